@@ -1,0 +1,11 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// A loose file read whole as a member's data. Raises a CommandError: "File couldn't be
+// opened:\n" + path when it cannot be opened or the read comes up short, "File is too
+// large:\n" + path from 4 GiB on (its length would not fit a member's size), and "Memory
+// couldn't be allocated." when there is no room for it.
+std::vector<std::uint8_t> ReadMemberFile(const std::string& path);

@@ -58,34 +58,34 @@ FolderOpening OpenSubfolder(const NativeFolder& parent, std::string_view name, N
 // symbolic link is followed to the file it points to, which is then the one written.
 bool OpenFolderOfTarget(const std::string& targetPath, NativeFolder& folder, std::string& name);
 
-// Writing, for the safe writer. Each of these is one step that can fail, and each can be made
-// to fail in tests. Every temporary file is named by TemporaryName.h's rule and, while its
-// writer runs, is kept from being taken for debris (a lock on POSIX, no delete sharing on
-// Windows).
+// Writing, for the safe writer. Each step can fail, and each can be made to fail in tests
+// (InjectWriteFailure). Every temporary file is named by TemporaryName.h's rule, carries a mark
+// that only this program sets, and, while its writer runs, is kept from being taken for debris
+// (a lock on POSIX, no sharing on Windows).
 //
 // A new file in folder: without a name where the system allows (Linux's O_TMPFILE; name stays
 // empty), otherwise under a fresh temporary name.
 bool CreateTemporaryFile(const NativeFolder& folder, NativeFile& file, std::string& name);
 bool WriteNative(NativeFile& file, const void* bytes, std::size_t count);
 bool FlushToDisk(NativeFile& file);
-// POSIX: the permission bits, owner and group of the file targetName in folder, if there is
-// one, as far as the process may set them; never wider than they were. Nothing on Windows.
-bool KeepAttributes(const NativeFolder& folder, const std::string& targetName, NativeFile& file);
-// Gives a file made without a name its place in folder: targetName itself while nothing has
-// that name (inPlace is then true, and name is targetName), else a fresh temporary name.
-// Nothing for a file that has a name already.
-bool NameTemporaryFile(const NativeFolder& folder, NativeFile& file, const std::string& targetName,
-                       std::string& name, bool& inPlace);
-// Closes the file, reporting what the system reports only then. On POSIX lock, when given,
-// takes over the file's lock until it is closed in turn, so the file is never unguarded
-// before its rename.
-bool CloseNative(NativeFile& file, NativeFile* lock);
-// Puts from in to's place in one step, replacing a file that is there.
-bool ReplaceFileIn(const NativeFolder& folder, const std::string& from, const std::string& to);
 
-// Best effort, never fail visibly.
-void FlushFolder(const NativeFolder& folder);
-void RemoveFileIn(const NativeFolder& folder, const std::string& name);
+enum class CommitOutcome {
+    done,               // the file stands complete under targetName
+    failed,             // targetName is as it was
+    writtenNotClosed,   // the file stands under targetName, but its close reported an error
+    writtenNotFlushed,  // the file stands under targetName, but its name may not survive a crash
+};
+// Everything after the last byte is in file (and flushed, when the writer flushes): the
+// attributes of the file it replaces (POSIX: permission bits, owner, group, as far as the
+// process may set them; never wider than they were), the name, the close, the replacement of
+// targetName in one step and, with flushFolder, the flush of that step. On failed, whatever
+// it cannot undo itself is left to DiscardTemporaryFile.
+CommitOutcome CommitTemporaryFile(const NativeFolder& folder, NativeFile& file, std::string& temporaryName,
+                                  const std::string& targetName, bool keepAttributes, bool flushFolder);
+// A writer that did not commit: its file is removed, whatever name it got, and closed. Runs in
+// a destructor: never throws.
+void DiscardTemporaryFile(const NativeFolder& folder, NativeFile& file, const std::string& temporaryName) noexcept;
+
 // Removes the temporary files in folder that writers which no longer run left behind: names
 // of TemporaryName.h's rule, regular files (POSIX: of this user, one link, unlocked; Windows:
 // not open in any process).

@@ -266,6 +266,7 @@ bool FlushToDisk(NativeFile& file)
     return ::fsync(Descriptor(file)) == 0;
 }
 
+namespace {
 bool KeepAttributes(const NativeFolder& folder, const std::string& targetName, NativeFile& file)
 {
     if (InjectedFailure())
@@ -358,6 +359,34 @@ void FlushFolder(const NativeFolder& folder)
 void RemoveFileIn(const NativeFolder& folder, const std::string& name)
 {
     ::unlinkat(Descriptor(folder), name.c_str(), 0);
+}
+}  // namespace
+
+CommitOutcome CommitTemporaryFile(const NativeFolder& folder, NativeFile& file, std::string& temporaryName,
+                                  const std::string& targetName, bool keepAttributes, bool flushFolder)
+{
+    if (keepAttributes && !KeepAttributes(folder, targetName, file))
+        return CommitOutcome::failed;
+    // Until the commit, temporaryName is removed on failure: in place, the new target itself.
+    bool inPlace = false;
+    if (!NameTemporaryFile(folder, file, targetName, temporaryName, inPlace))
+        return CommitOutcome::failed;
+    NativeFile lock;
+    if (!CloseNative(file, inPlace ? nullptr : &lock))
+        return CommitOutcome::failed;
+    if (!inPlace && !ReplaceFileIn(folder, temporaryName, targetName))
+        return CommitOutcome::failed;
+    lock = NativeFile();
+    if (flushFolder)
+        FlushFolder(folder);
+    return CommitOutcome::done;
+}
+
+void DiscardTemporaryFile(const NativeFolder& folder, NativeFile& file, const std::string& temporaryName) noexcept
+{
+    file = NativeFile();
+    if (!temporaryName.empty())
+        RemoveFileIn(folder, temporaryName);
 }
 
 void RemoveDebrisIn(const NativeFolder& folder)

@@ -198,6 +198,7 @@ bool FlushToDisk(NativeFile& file)
     return ::FlushFileBuffers(Handle(file)) != 0;
 }
 
+namespace {
 bool KeepAttributes(const NativeFolder&, const std::string&, NativeFile&)
 {
     return !InjectedFailure();
@@ -248,6 +249,34 @@ void RemoveFileIn(const NativeFolder& folder, const std::string& name)
         ::DeleteFileA((folder.path + name).c_str());
     } catch (const std::bad_alloc&) {
     }
+}
+}  // namespace
+
+CommitOutcome CommitTemporaryFile(const NativeFolder& folder, NativeFile& file, std::string& temporaryName,
+                                  const std::string& targetName, bool keepAttributes, bool flushFolder)
+{
+    if (keepAttributes && !KeepAttributes(folder, targetName, file))
+        return CommitOutcome::failed;
+    // Until the commit, temporaryName is removed on failure: in place, the new target itself.
+    bool inPlace = false;
+    if (!NameTemporaryFile(folder, file, targetName, temporaryName, inPlace))
+        return CommitOutcome::failed;
+    NativeFile lock;
+    if (!CloseNative(file, inPlace ? nullptr : &lock))
+        return CommitOutcome::failed;
+    if (!inPlace && !ReplaceFileIn(folder, temporaryName, targetName))
+        return CommitOutcome::failed;
+    lock = NativeFile();
+    if (flushFolder)
+        FlushFolder(folder);
+    return CommitOutcome::done;
+}
+
+void DiscardTemporaryFile(const NativeFolder& folder, NativeFile& file, const std::string& temporaryName) noexcept
+{
+    file = NativeFile();
+    if (!temporaryName.empty())
+        RemoveFileIn(folder, temporaryName);
 }
 
 // A writer that runs holds its file without delete sharing, so DeleteFile fails on it; the

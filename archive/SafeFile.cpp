@@ -48,11 +48,8 @@ SafeFileWriter::SafeFileWriter(const NativeFolder& inFolder, std::string name, s
 
 SafeFileWriter::~SafeFileWriter()
 {
-    if (committed)
-        return;
-    file = NativeFile();
-    if (!temporaryName.empty())
-        RemoveFileIn(*folder, temporaryName);
+    if (!committed)
+        DiscardTemporaryFile(*folder, file, temporaryName);
 }
 
 // Small pieces (directory records, small members) are gathered into large writes.
@@ -75,20 +72,16 @@ void Commit(SafeFileWriter& writer)
     WritePending(writer);
     if (writer.flushToDisk && !FlushToDisk(writer.file))
         Fail(writer);
-    if (writer.keepAttributes && !KeepAttributes(*writer.folder, writer.targetName, writer.file))
+    CommitOutcome outcome = CommitTemporaryFile(*writer.folder, writer.file, writer.temporaryName, writer.targetName,
+                                                writer.keepAttributes, writer.flushToDisk);
+    if (outcome == CommitOutcome::failed)
         Fail(writer);
-    // Until the commit, temporaryName is removed on failure: in place, the new target itself.
-    bool inPlace = false;
-    if (!NameTemporaryFile(*writer.folder, writer.file, writer.targetName, writer.temporaryName, inPlace))
-        Fail(writer);
-    if (!CloseNative(writer.file, inPlace ? nullptr : &writer.lock))
-        Fail(writer);
-    if (!inPlace && !ReplaceFileIn(*writer.folder, writer.temporaryName, writer.targetName))
-        Fail(writer);
+    // From here the new file stands under the target's name: it is no longer the writer's to remove.
     writer.committed = true;
-    writer.lock = NativeFile();
-    if (writer.flushToDisk)
-        FlushFolder(*writer.folder);
+    if (outcome == CommitOutcome::writtenNotClosed)
+        throw ErrorWithPath(errorTexts::fileWrittenNotClosed, writer.targetPath);
+    if (outcome == CommitOutcome::writtenNotFlushed)
+        throw ErrorWithPath(errorTexts::fileWrittenNotFlushed, writer.targetPath);
 }
 
 void WriteFileSafely(const std::string& path, const void* bytes, std::size_t count)

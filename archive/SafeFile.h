@@ -34,7 +34,6 @@ struct SafeFileWriter {
     std::string temporaryName;  // empty while the file has no name
     bool keepAttributes = true;
     NativeFile file;
-    NativeFile lock;  // holds the file's lock from its close to its rename
     std::vector<std::uint8_t> pending;
     bool committed = false;
     // Off: still all or nothing whatever happens to the process, but not flushed to disk

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 struct NativeFile {
     std::intptr_t handle = -1;  // a descriptor on POSIX, a HANDLE on Windows; -1 when closed
@@ -121,3 +122,14 @@ void UseNamedTemporaryFiles(bool named);
 // the action runs just before that read instead and the read goes ahead: a test shrinks the
 // file there. n = 0 switches it off.
 void InjectReadFailure(int nth, std::function<void()> action = {});
+
+#ifdef _WIN32
+// Test hooks of the Windows layer. While on, the writer's removals of its own files fail: those
+// through a handle it holds (or opens for the purpose), and those by name (DeleteFileA).
+void InjectRemovalFailure(bool throughHandle, bool byName);
+// While on, each call that puts a written file in its target's place is kept as text:
+// "ReplaceFileA(replaced, replacement, backup, flags)" or "MoveFileExA(from, to, flags)", flags
+// in hex.
+void RecordReplaceCalls(bool on);
+std::vector<std::string> RecordedReplaceCalls();
+#endif

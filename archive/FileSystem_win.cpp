@@ -1,7 +1,10 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
+#include <cstdio>
 #include <cstring>
+#include <initializer_list>
+#include <string_view>
 #include <new>
 #include <vector>
 
@@ -10,6 +13,28 @@
 
 namespace {
 constexpr int nameAttempts = 100;
+bool removalFailsThroughHandle = false;
+bool removalFailsByName = false;
+bool recordingReplaceCalls = false;
+std::vector<std::string> replaceCalls;
+
+std::string Hex(DWORD value)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%lx", static_cast<unsigned long>(value));
+    return text;
+}
+
+void RecordReplaceCall(const char* function, std::initializer_list<std::string_view> arguments)
+{
+    if (!recordingReplaceCalls)
+        return;
+    std::string call = std::string(function) + "(";
+    for (std::string_view argument : arguments)
+        call.append(argument).append(", ");
+    call.resize(call.size() - 2);
+    replaceCalls.push_back(call + ")");
+}
 
 HANDLE Handle(const NativeFile& file)
 {
@@ -224,6 +249,7 @@ bool ReplaceFileIn(const NativeFolder& folder, const std::string& from, const st
 {
     if (InjectedFailure())
         return false;
+    RecordReplaceCall("MoveFileExA", {folder.path + from, folder.path + to, Hex(MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)});
     return ::MoveFileExA((folder.path + from).c_str(), (folder.path + to).c_str(),
                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }
@@ -242,7 +268,8 @@ void RemoveFileIn(const NativeFolder& folder, const std::string& name)
     if (folder.path.size() + name.size() < sizeof path) {
         std::memcpy(path, folder.path.data(), folder.path.size());
         std::memcpy(path + folder.path.size(), name.c_str(), name.size() + 1);
-        ::DeleteFileA(path);
+        if (!removalFailsByName)
+            ::DeleteFileA(path);
         return;
     }
     try {
@@ -301,4 +328,21 @@ void RemoveDebrisIn(const NativeFolder& folder)
 std::uint32_t ProcessId()
 {
     return ::GetCurrentProcessId();
+}
+
+void InjectRemovalFailure(bool throughHandle, bool byName)
+{
+    removalFailsThroughHandle = throughHandle;
+    removalFailsByName = byName;
+}
+
+void RecordReplaceCalls(bool on)
+{
+    recordingReplaceCalls = on;
+    replaceCalls.clear();
+}
+
+std::vector<std::string> RecordedReplaceCalls()
+{
+    return replaceCalls;
 }

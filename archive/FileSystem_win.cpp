@@ -179,15 +179,156 @@ bool OpenFolderOfTarget(const std::string& targetPath, NativeFolder& folder, std
     return !name.empty();
 }
 
-bool CreateTemporaryFile(const NativeFolder& folder, NativeFile& file, std::string& name)
+namespace {
+// The mark of the writer's own files, set when one is made and taken off at its last step:
+// read-only, hidden and system, the attributes that every Windows file system keeps (FAT's own
+// bits, kept by exFAT, NTFS and SMB shares too) and wine as well. FILE_ATTRIBUTE_TEMPORARY would
+// not do: FAT and wine drop it, and it holds the data back in the cache until the flush. Read-only,
+// because the writer refuses to replace a read-only file: an old file that a failed replace
+// leaves under a temporary name never carries the mark.
+constexpr DWORD writersMark = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+// What a rewritten file takes over from the one it replaces, as ReplaceFileA does on Windows
+// (wine's does not). Every written file is marked for backup (FILE_ATTRIBUTE_ARCHIVE), as any
+// changed file is, whatever the old one had.
+constexpr DWORD keptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
+struct FileIdentity {
+    DWORD volume = 0;
+    DWORD high = 0;
+    DWORD low = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+FileIdentity IdentityOf(const BY_HANDLE_FILE_INFORMATION& info)
 {
-    if (InjectedFailure())
+    return {info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
+}
+
+bool SetAttributesOf(HANDLE handle, DWORD attributes)
+{
+    FILE_BASIC_INFO info = {};  // times of zero stay as they are
+    info.FileAttributes = attributes ? attributes : FILE_ATTRIBUTE_NORMAL;
+    return ::SetFileInformationByHandle(handle, FileBasicInfo, &info, sizeof info) != 0;
+}
+
+// Deletes the file that handle holds (it goes with the last handle to it), not whatever its
+// name leads to. Windows deletes no read-only file: the bit comes off first and back on if the
+// deletion fails, so that a marked file stays marked.
+bool DeleteThroughHandle(HANDLE handle, DWORD attributes)
+{
+    if (removalFailsThroughHandle)
         return false;
-    // No sharing at all: while the writer runs no one can open the file, nor delete it as debris.
+    const bool readOnly = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+    if (readOnly && !SetAttributesOf(handle, attributes & ~DWORD(FILE_ATTRIBUTE_READONLY)))
+        return false;
+    FILE_DISPOSITION_INFO disposition = {TRUE};
+    if (::SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition))
+        return true;
+    if (readOnly)
+        SetAttributesOf(handle, attributes);
+    return false;
+}
+
+// A file of the writer's own, held by handle: deleted, or else marked, so that the next
+// writer into the folder removes it. Attributes it cannot read are taken for the mark's.
+bool RemoveOwnFile(HANDLE handle)
+{
+    BY_HANDLE_FILE_INFORMATION info;
+    const DWORD attributes = ::GetFileInformationByHandle(handle, &info) ? info.dwFileAttributes : writersMark;
+    if (DeleteThroughHandle(handle, attributes))
+        return true;
+    SetAttributesOf(handle, attributes | writersMark);
+    return false;
+}
+
+// The file itself, not what it leads to if it is a link; sharing is what others who hold it
+// may do meanwhile.
+HANDLE OpenForRemoval(const char* path, DWORD sharing)
+{
+    return ::CreateFileA(path, DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, sharing, nullptr, OPEN_EXISTING,
+                         FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+}
+
+constexpr DWORD anySharing = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// The writer's file at path, no longer held: through a handle opened for it, else by name;
+// what stays is marked.
+void RemoveOwnFileAt(const char* path)
+{
+    HANDLE handle = OpenForRemoval(path, anySharing);
+    if (handle != INVALID_HANDLE_VALUE) {
+        RemoveOwnFile(handle);
+        ::CloseHandle(handle);
+        return;
+    }
+    DWORD attributes = ::GetFileAttributesA(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        attributes = writersMark;
+    if (!removalFailsByName) {
+        if (attributes & FILE_ATTRIBUTE_READONLY)
+            ::SetFileAttributesA(path, attributes & ~DWORD(FILE_ATTRIBUTE_READONLY));
+        if (::DeleteFileA(path))
+            return;
+    }
+    ::SetFileAttributesA(path, attributes | writersMark);
+}
+
+// The file at path if it is one of these two (a file the writer made, or the old file a
+// replace moved aside), whoever else holds it.
+void RemoveIfOneOf(const std::string& path, const FileIdentity& one, const FileIdentity& other)
+{
+    HANDLE handle = OpenForRemoval(path.c_str(), anySharing);
+    if (handle == INVALID_HANDLE_VALUE)
+        return;
+    BY_HANDLE_FILE_INFORMATION info;
+    if (::GetFileInformationByHandle(handle, &info) && IdentityOf(info) != FileIdentity() &&
+        (IdentityOf(info) == one || IdentityOf(info) == other))
+        RemoveOwnFile(handle);
+    ::CloseHandle(handle);
+}
+
+// Debris: a regular file of one name with the mark that no one holds (opened without any
+// sharing: a running writer holds its file so).
+void RemoveIfDebris(const std::string& path)
+{
+    HANDLE handle = OpenForRemoval(path.c_str(), 0);
+    if (handle == INVALID_HANDLE_VALUE)
+        return;
+    BY_HANDLE_FILE_INFORMATION info;
+    const DWORD notRegular = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE;
+    if (::GetFileType(handle) == FILE_TYPE_DISK && ::GetFileInformationByHandle(handle, &info) &&
+        (info.dwFileAttributes & (writersMark | notRegular)) == writersMark && info.nNumberOfLinks == 1)
+        DeleteThroughHandle(handle, info.dwFileAttributes);
+    ::CloseHandle(handle);
+}
+
+// Calls use with the path of name in folder, made without memory where it fits, as it nearly
+// always does: the writer's destructor runs this, where a throw would end the program. Without
+// memory for a longer path, the file stays marked for the next writer.
+template <typename Use>
+void WithPathOf(const NativeFolder& folder, const std::string& name, Use use) noexcept
+{
+    char path[1024];
+    if (folder.path.size() + name.size() < sizeof path) {
+        std::memcpy(path, folder.path.data(), folder.path.size());
+        std::memcpy(path + folder.path.size(), name.c_str(), name.size() + 1);
+        use(path);
+        return;
+    }
+    try {
+        use((folder.path + name).c_str());
+    } catch (const std::bad_alloc&) {
+    }
+}
+
+// A new file of the writer's, marked, held without any sharing: while the writer runs no one
+// can open it, nor remove it as debris.
+bool CreateMarkedFile(const NativeFolder& folder, NativeFile& file, std::string& name)
+{
     for (int attempt = 0; attempt < nameAttempts; ++attempt) {
         std::string candidate = TemporaryName(NextTemporaryNonce());
-        HANDLE handle = ::CreateFileA((folder.path + candidate).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+        HANDLE handle = ::CreateFileA((folder.path + candidate).c_str(), GENERIC_WRITE | DELETE | FILE_READ_ATTRIBUTES,
+                                      0, nullptr, CREATE_NEW, writersMark, nullptr);
         if (handle != INVALID_HANDLE_VALUE) {
             Adopt(file, handle);
             name = candidate;
@@ -198,6 +339,124 @@ bool CreateTemporaryFile(const NativeFolder& folder, NativeFile& file, std::stri
             return false;
     }
     return false;
+}
+
+// What stands under the target's name.
+struct TargetFile {
+    bool exists = false;
+    DWORD attributes = 0;
+    FileIdentity identity;
+};
+
+// Only "not found" means no target: any other failure to look is an error.
+bool ExamineTarget(const std::string& path, TargetFile& target)
+{
+    HANDLE handle = ::CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES, anySharing, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return ::GetLastError() == ERROR_FILE_NOT_FOUND;
+    BY_HANDLE_FILE_INFORMATION info;
+    bool known = ::GetFileInformationByHandle(handle, &info) != 0;
+    ::CloseHandle(handle);
+    target.exists = true;
+    target.attributes = known ? info.dwFileAttributes : 0;
+    target.identity = known ? IdentityOf(info) : FileIdentity();
+    return known;
+}
+
+// The backup name of a replace, held by an empty file of the writer's own until the replace
+// moves the old file there: ReplaceFileA replaces whatever has that name, which must never be
+// a file of the user's. Whatever of the writer's is left there at the end is removed.
+struct BackupName {
+    std::string path;
+    NativeFile held;
+    FileIdentity reserved;
+    FileIdentity oldFile;
+
+    BackupName() = default;
+    BackupName(const BackupName&) = delete;
+    BackupName& operator=(const BackupName&) = delete;
+    ~BackupName()
+    {
+        if (IsOpen(held))
+            RemoveOwnFile(Handle(held));
+        else if (!path.empty())
+            RemoveIfOneOf(path, reserved, oldFile);
+    }
+};
+
+bool ReserveBackupName(const NativeFolder& folder, BackupName& backup)
+{
+    std::string name;
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!CreateMarkedFile(folder, backup.held, name))
+        return false;
+    backup.path = folder.path + name;
+    if (!::GetFileInformationByHandle(Handle(backup.held), &info))
+        return false;
+    backup.reserved = IdentityOf(info);
+    return true;
+}
+
+// The reservation gives way to the old file: closed, and no longer read-only, which Windows
+// does not replace. Until the replace it is not marked.
+bool GiveWay(BackupName& backup)
+{
+    bool unmarked = SetAttributesOf(Handle(backup.held), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
+    CloseNativeQuietly(backup.held);
+    return unmarked;
+}
+
+bool CloseNative(NativeFile& file)
+{
+    bool failed = InjectedFailure();
+    BOOL closed = ::CloseHandle(Handle(file));
+    file.handle = -1;
+    return !failed && closed;
+}
+
+// As MOVEFILE_WRITE_THROUGH makes a move durable: the file flushed under its new name, which
+// also commits the change of names (REPLACEFILE_WRITE_THROUGH is documented as not supported).
+bool FlushUnderItsName(const std::string& path)
+{
+    HANDLE handle = ::CreateFileA(path.c_str(), GENERIC_WRITE, anySharing, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return false;
+    bool flushed = ::FlushFileBuffers(handle) != 0;
+    ::CloseHandle(handle);
+    return flushed;
+}
+
+// ReplaceFileA keeps what the old file had besides its content: ACL, attributes, creation
+// time, short name, object ID, compression, encryption. No flag lets it go on without the ACL:
+// rather no save than an archive that more people may read.
+CommitOutcome ReplaceKeepingTheOld(const std::string& targetPath, const std::string& temporaryPath,
+                                   const TargetFile& target, BackupName& backup, bool flushFolder)
+{
+    if (!GiveWay(backup) || InjectedFailure())
+        return CommitOutcome::failed;
+    RecordReplaceCall("ReplaceFileA", {targetPath, temporaryPath, backup.path, Hex(0)});
+    if (!::ReplaceFileA(targetPath.c_str(), temporaryPath.c_str(), backup.path.c_str(), 0, nullptr, nullptr)) {
+        // With a backup name the old file is never lost. This error leaves it under the backup
+        // name, and it goes back to its own; every other error leaves both files under theirs.
+        // Should the way back fail, the old file stays under the backup name, never marked.
+        if (::GetLastError() == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2)
+            ::MoveFileExA(backup.path.c_str(), targetPath.c_str(), MOVEFILE_WRITE_THROUGH);
+        return CommitOutcome::failed;
+    }
+    // The old file now stands under the backup name: it goes when the reservation would.
+    backup.oldFile = target.identity;
+    if (flushFolder && !FlushUnderItsName(targetPath))
+        return CommitOutcome::writtenNotFlushed;
+    return CommitOutcome::done;
+}
+}  // namespace
+
+bool CreateTemporaryFile(const NativeFolder& folder, NativeFile& file, std::string& name)
+{
+    if (InjectedFailure())
+        return false;
+    return CreateMarkedFile(folder, file, name);
 }
 
 bool WriteNative(NativeFile& file, const void* bytes, std::size_t count)
@@ -223,91 +482,50 @@ bool FlushToDisk(NativeFile& file)
     return ::FlushFileBuffers(Handle(file)) != 0;
 }
 
-namespace {
-bool KeepAttributes(const NativeFolder&, const std::string&, NativeFile&)
-{
-    return !InjectedFailure();
-}
-
-bool NameTemporaryFile(const NativeFolder&, NativeFile&, const std::string&, std::string& name, bool& inPlace)
-{
-    inPlace = false;
-    return !InjectedFailure() && !name.empty();
-}
-
-// MoveFileEx needs the file closed: from here to the rename another process's clean-up could
-// delete it, and the rename then fails and is reported, the target as it was.
-bool CloseNative(NativeFile& file, NativeFile*)
-{
-    bool failed = InjectedFailure();
-    BOOL closed = ::CloseHandle(Handle(file));
-    file.handle = -1;
-    return !failed && closed;
-}
-
-bool ReplaceFileIn(const NativeFolder& folder, const std::string& from, const std::string& to)
-{
-    if (InjectedFailure())
-        return false;
-    RecordReplaceCall("MoveFileExA", {folder.path + from, folder.path + to, Hex(MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)});
-    return ::MoveFileExA((folder.path + from).c_str(), (folder.path + to).c_str(),
-                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-}
-
-void FlushFolder(const NativeFolder&)
-{
-    // MOVEFILE_WRITE_THROUGH has already made the rename durable.
-}
-
-void RemoveFileIn(const NativeFolder& folder, const std::string& name)
-{
-    // Called by a writer's destructor, where a throw would end the program: the path is made
-    // without memory where it fits, as it nearly always does; otherwise, without memory for
-    // it, the file stays as debris that the next writer in the folder removes.
-    char path[1024];
-    if (folder.path.size() + name.size() < sizeof path) {
-        std::memcpy(path, folder.path.data(), folder.path.size());
-        std::memcpy(path + folder.path.size(), name.c_str(), name.size() + 1);
-        if (!removalFailsByName)
-            ::DeleteFileA(path);
-        return;
-    }
-    try {
-        ::DeleteFileA((folder.path + name).c_str());
-    } catch (const std::bad_alloc&) {
-    }
-}
-}  // namespace
-
+// The steps that a test can make fail: attributes (the target looked at), name (the backup
+// name reserved), close, replace.
 CommitOutcome CommitTemporaryFile(const NativeFolder& folder, NativeFile& file, std::string& temporaryName,
                                   const std::string& targetName, bool keepAttributes, bool flushFolder)
 {
-    if (keepAttributes && !KeepAttributes(folder, targetName, file))
+    const std::string targetPath = folder.path + targetName;
+    const std::string temporaryPath = folder.path + temporaryName;
+    TargetFile target;
+    if ((keepAttributes && InjectedFailure()) || !ExamineTarget(targetPath, target))
         return CommitOutcome::failed;
-    // Until the commit, temporaryName is removed on failure: in place, the new target itself.
-    bool inPlace = false;
-    if (!NameTemporaryFile(folder, file, targetName, temporaryName, inPlace))
+    // Windows refuses to replace a read-only file (wine's MoveFileEx replaces it, its
+    // ReplaceFile does not): refused here, the same everywhere.
+    if (target.attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY))
         return CommitOutcome::failed;
-    NativeFile lock;
-    if (!CloseNative(file, inPlace ? nullptr : &lock))
+    // A link (any reparse point) is replaced by the file, as Windows' own programs do; so is a
+    // target of extract, which gets a new file with the system's defaults.
+    const bool replace = keepAttributes && target.exists && !(target.attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+    BackupName backup;
+    if (InjectedFailure() || (replace && !ReserveBackupName(folder, backup)))
         return CommitOutcome::failed;
-    if (!inPlace && !ReplaceFileIn(folder, temporaryName, targetName))
+    // The mark comes off before the close: from then on no clean-up takes the file for debris.
+    const DWORD attributes = FILE_ATTRIBUTE_ARCHIVE | (keepAttributes ? target.attributes & keptAttributes : 0);
+    if (!SetAttributesOf(Handle(file), attributes) || !CloseNative(file))
         return CommitOutcome::failed;
-    lock = NativeFile();
-    if (flushFolder)
-        FlushFolder(folder);
-    return CommitOutcome::done;
+    if (replace)
+        return ReplaceKeepingTheOld(targetPath, temporaryPath, target, backup, flushFolder);
+    if (InjectedFailure())
+        return CommitOutcome::failed;
+    const DWORD flags = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
+    RecordReplaceCall("MoveFileExA", {temporaryPath, targetPath, Hex(flags)});
+    return ::MoveFileExA(temporaryPath.c_str(), targetPath.c_str(), flags) ? CommitOutcome::done : CommitOutcome::failed;
 }
 
+// Removed while still held, so that nothing else can have taken its name meanwhile; else, once
+// closed, through a handle opened for it or by name; else it stays marked for the next writer.
 void DiscardTemporaryFile(const NativeFolder& folder, NativeFile& file, const std::string& temporaryName) noexcept
 {
+    bool removed = IsOpen(file) && RemoveOwnFile(Handle(file));
     file = NativeFile();
-    if (!temporaryName.empty())
-        RemoveFileIn(folder, temporaryName);
+    if (!removed && !temporaryName.empty())
+        WithPathOf(folder, temporaryName, RemoveOwnFileAt);
 }
 
-// A writer that runs holds its file without delete sharing, so DeleteFile fails on it; the
-// files of writers that ended without removing them are deleted.
+// Only files that carry the writer's mark, and that no one holds, go.
 void RemoveDebrisIn(const NativeFolder& folder)
 {
     WIN32_FIND_DATAA item;
@@ -316,13 +534,12 @@ void RemoveDebrisIn(const NativeFolder& folder)
         return;
     std::vector<std::string> candidates;
     do {
-        const DWORD skipped = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE;
-        if ((item.dwFileAttributes & skipped) == 0 && IsTemporaryName(item.cFileName))
+        if ((item.dwFileAttributes & writersMark) == writersMark && IsTemporaryName(item.cFileName))
             candidates.emplace_back(item.cFileName);
     } while (::FindNextFileA(search, &item));
     ::FindClose(search);
     for (const std::string& name : candidates)
-        RemoveFileIn(folder, name);
+        RemoveIfDebris(folder.path + name);
 }
 
 std::uint32_t ProcessId()

@@ -234,8 +234,11 @@ TEST(SafeFile, TheNextWriteRemovesDebrisAndNothingElse)
     std::filesystem::create_directory(folder.path / TemporaryName(0x0003));
     kept.push_back(TemporaryName(0x0003));
 #ifdef _WIN32
-    // A writer holds its file without delete sharing.
-    HANDLE holder = CreateFileA(folder.File(held).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    // Files of the writer's carry its mark; a writer holds its file without delete sharing.
+    for (const std::string& name : {debris, held})
+        ASSERT_TRUE(SetFileAttributesA(folder.File(name).c_str(),
+                                       FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
+    HANDLE holder = CreateFileA(folder.File(held).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(holder, INVALID_HANDLE_VALUE);
 #else
     // A writer holds a lock on its file.

@@ -1,0 +1,118 @@
+// What rewriting an archive keeps on Windows: its hidden and system attributes; a read-only
+// archive is refused as Windows refuses it; and a user's file whose name follows the writer's
+// rule for temporary files is never taken for one.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "FileSystem.h"
+#include "TemporaryName.h"
+#include "VivRun.h"
+
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+using Strings = std::vector<std::string>;
+
+namespace {
+DWORD Attributes(const std::string& path)
+{
+    return GetFileAttributesA(path.c_str());
+}
+
+Strings Sorted(Strings names)
+{
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Every command that writes an archive or files, run on archive, with f beside it.
+std::vector<Strings> WritingCommands(const std::string& archive, const std::string& f, const std::string& out)
+{
+    return {{"add", archive, f},         {"remove", archive, "f"}, {"add", archive, f},
+            {"rename", archive, "f", "g"}, {"create", archive, f},   {"extract", archive, "-C", out}};
+}
+}  // namespace
+
+TEST(WindowsReplace, KeepsAHiddenArchiveHidden)
+{
+    for (DWORD attributes : {DWORD(FILE_ATTRIBUTE_HIDDEN), DWORD(FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)}) {
+        TempFolder folder;
+        std::string archive = folder.File("a.viv");
+        WriteBytes(archive, Archive({{"old", "1"}}));
+        WriteBytes(folder.File("f"), BytesOf("f"));
+        ASSERT_TRUE(SetFileAttributesA(archive.c_str(), attributes));
+        for (const Strings& command : WritingCommands(archive, folder.File("f"), folder.File(""))) {
+            if (command[0] == "extract")
+                continue;
+            VivResult result = Viv(command);
+            EXPECT_EQ(result.status, 0) << command[0] << " " << result.err;
+            EXPECT_EQ(Attributes(archive) & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM), attributes) << command[0];
+        }
+        EXPECT_EQ(Loaded(archive), Strings{"f=f"});
+        // The real program too.
+        VivResult result = RunProgram(folder, "add a.viv f");
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(Attributes(archive) & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM), attributes);
+        EXPECT_EQ(folder.Names(), (Strings{"a.viv", "f"}));
+    }
+}
+
+// Refused as Windows refuses it, under wine too (whose MoveFileEx would replace it): the
+// archive, and a read-only file where extract would write, stay as they were.
+TEST(WindowsReplace, RefusesAReadOnlyArchive)
+{
+    TempFolder folder;
+    std::string archive = folder.File("a.viv");
+    const Bytes original = Archive({{"f", "old"}});
+    WriteBytes(archive, original);
+    WriteBytes(folder.File("f"), BytesOf("f"));
+    ASSERT_TRUE(SetFileAttributesA(archive.c_str(), FILE_ATTRIBUTE_READONLY));
+    ASSERT_TRUE(SetFileAttributesA(folder.File("f").c_str(), FILE_ATTRIBUTE_READONLY));
+    for (const Strings& command : WritingCommands(archive, folder.File("f"), folder.File(""))) {
+        VivResult result = Viv(command);
+        EXPECT_EQ(result.status, 1) << command[0];
+        std::string target = command[0] == "extract" ? JoinPath(folder.File(""), "f") : archive;
+        EXPECT_EQ(result.err, "viv: File couldn't be written: " + target + "\n") << command[0];
+        EXPECT_EQ(ReadBytes(archive), original) << command[0];
+        EXPECT_EQ(ReadBytes(folder.File("f")), BytesOf("f")) << command[0];
+    }
+    VivResult result = RunProgram(folder, "add a.viv f");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "viv: File couldn't be written: a.viv\n");
+    EXPECT_EQ(ReadBytes(archive), original);
+    EXPECT_TRUE(Attributes(archive) & FILE_ATTRIBUTE_READONLY);
+    EXPECT_EQ(folder.Names(), (Strings{"a.viv", "f"}));
+    SetFileAttributesA(archive.c_str(), FILE_ATTRIBUTE_NORMAL);
+    SetFileAttributesA(folder.File("f").c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+// A user's file of a name the writer could have chosen, beside the archive and in the folders
+// extract writes into, survives every command.
+TEST(WindowsReplace, LeavesAUsersFileOfATemporaryName)
+{
+    const std::string users = TemporaryName(0x1234);
+    TempFolder folder;
+    std::string archive = folder.File("a.viv");
+    std::string out = folder.File("out");
+    std::filesystem::create_directories(folder.path / "out" / "sub");
+    WriteBytes(archive, Archive({{"old", "1"}, {"sub\\s", "s"}}));
+    WriteBytes(folder.File("f"), BytesOf("f"));
+    const Strings usersFiles = {folder.File(users), JoinPath(out, users), JoinPath(out, "sub\\" + users)};
+    for (const std::string& where : usersFiles)
+        WriteBytes(where, BytesOf("the user's own"));
+    for (const Strings& command :
+         {Strings{"extract", archive, "-C", out}, Strings{"add", archive, folder.File("f")},
+          Strings{"remove", archive, "f"}, Strings{"rename", archive, "old", "new"},
+          Strings{"extract", archive, "-C", out}, Strings{"create", folder.File("b.viv"), folder.File("f")},
+          Strings{"create", archive, folder.File("f")}, Strings{"extract", archive, "-C", folder.File("")}}) {
+        VivResult result = Viv(command);
+        EXPECT_EQ(result.status, 0) << command[0] << " " << result.err;
+        for (const std::string& where : usersFiles)
+            EXPECT_EQ(ReadText(where), "the user's own") << command[0] << " " << where;
+    }
+    EXPECT_EQ(folder.Names(), Sorted({users, "a.viv", "b.viv", "f", "out"}));
+    EXPECT_EQ(Tree(out), Sorted({"new=1", "old=1", "sub/", "sub/" + users + "=the user's own", "sub/s=s",
+                                 users + "=the user's own"}));
+}

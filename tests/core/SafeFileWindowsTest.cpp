@@ -1,0 +1,259 @@
+// What the safe writer keeps and removes on Windows: the attributes of the file it replaces, a
+// read-only file refused, the replacement made by ReplaceFileA (which keeps the ACL and the
+// rest), and no file beside the target but its own, even when its own removal fails.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "CommandError.h"
+#include "FileSystem.h"
+#include "Fixtures.h"
+#include "SafeFile.h"
+#include "TemporaryName.h"
+#include "VivArchive.h"
+
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+namespace {
+constexpr DWORD hiddenAndSystem = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+// What a file of the writer's carries while it is written, besides its name.
+constexpr DWORD writersMark = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+
+struct HooksOff {
+    ~HooksOff()
+    {
+        InjectWriteFailure(0, false);
+        InjectRemovalFailure(false, false);
+        RecordReplaceCalls(false);
+    }
+};
+
+DWORD Attributes(const std::string& path)
+{
+    return GetFileAttributesA(path.c_str());
+}
+
+void SetAttributes(const std::string& path, DWORD attributes)
+{
+    ASSERT_TRUE(SetFileAttributesA(path.c_str(), attributes)) << path;
+}
+
+// A user's own files whose names follow the writer's rule: one plain, one hidden.
+std::vector<std::string> PutUsersFiles(const TempFolder& folder)
+{
+    const std::string plain = TemporaryName(0x1234);
+    const std::string hidden = TemporaryName(0x4321);
+    WriteBytes(folder.File(plain), BytesOf("the user's own"));
+    WriteBytes(folder.File(hidden), BytesOf("the user's own, hidden"));
+    SetFileAttributesA(folder.File(hidden).c_str(), hiddenAndSystem);
+    return {plain, hidden};
+}
+
+std::vector<std::string> Sorted(std::vector<std::string> names)
+{
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The names in folder that are not among known.
+std::vector<std::string> Others(const TempFolder& folder, const std::vector<std::string>& known)
+{
+    std::vector<std::string> others;
+    for (const std::string& name : folder.Names())
+        if (std::find(known.begin(), known.end(), name) == known.end())
+            others.push_back(name);
+    return others;
+}
+
+const EntryTable table = {Entry("big.bin", std::string(3 * 1024 * 1024, 'x')), Entry("b", "bb")};
+}  // namespace
+
+// The archive's hidden and system attributes stay through a rewrite (ReplaceFileA carries them
+// on Windows; wine's does not, so the writer sets them itself); a new file gets none of them.
+// Every rewritten file is marked for backup programs, as any changed file is.
+TEST(WindowsSafeFile, KeepsTheAttributesOfTheFileItReplaces)
+{
+    for (DWORD attributes : {DWORD(FILE_ATTRIBUTE_HIDDEN), DWORD(FILE_ATTRIBUTE_SYSTEM), hiddenAndSystem,
+                             DWORD(FILE_ATTRIBUTE_NORMAL)}) {
+        TempFolder folder;
+        std::string path = folder.File("doc.viv");
+        std::string member = folder.File("member.txt");
+        WriteBytes(path, BytesOf("old"));
+        WriteBytes(member, BytesOf("old"));
+        SetAttributes(path, attributes);
+        SetAttributes(member, attributes);
+        EXPECT_EQ(ErrorOf([&] { SaveArchive(path, table); }), "");
+        EXPECT_EQ(ErrorOf([&] { WriteFileSafely(member, "new", 3); }), "");
+        for (const std::string& written : {path, member}) {
+            DWORD now = Attributes(written);
+            EXPECT_EQ(now & (hiddenAndSystem | FILE_ATTRIBUTE_READONLY), attributes & hiddenAndSystem)
+                << written << " of attributes " << attributes;
+            EXPECT_TRUE(now & FILE_ATTRIBUTE_ARCHIVE) << written;
+        }
+        EXPECT_EQ(ReadBytes(member), BytesOf("new"));
+        EXPECT_EQ(folder.Names(), (std::vector<std::string>{"doc.viv", "member.txt"}));
+    }
+    TempFolder folder;
+    std::string fresh = folder.File("new.viv");
+    SaveArchive(fresh, table);
+    EXPECT_EQ(Attributes(fresh) & writersMark, 0u);
+}
+
+// Windows refuses to replace a read-only file (wine's MoveFileEx replaces it), so the writer
+// refuses it itself, everywhere alike; the file stays as it was.
+TEST(WindowsSafeFile, RefusesAReadOnlyTarget)
+{
+    TempFolder folder;
+    std::string path = folder.File("doc.viv");
+    WriteBytes(path, BytesOf("old"));
+    SetAttributes(path, FILE_ATTRIBUTE_READONLY);
+    EXPECT_EQ(ErrorOf([&] { SaveArchive(path, table); }), "File couldn't be written:\n" + path);
+    EXPECT_EQ(ErrorOf([&] { WriteFileSafely(path, "new", 3); }), "File couldn't be written:\n" + path);
+    EXPECT_EQ(ReadBytes(path), BytesOf("old"));
+    EXPECT_TRUE(Attributes(path) & FILE_ATTRIBUTE_READONLY);
+    EXPECT_EQ(folder.Names(), std::vector<std::string>{"doc.viv"});
+    SetAttributes(path, FILE_ATTRIBUTE_NORMAL);
+}
+
+// What only Windows shows (the ACL, creation time, short name and the rest kept) comes from the
+// call that replaces the file: ReplaceFileA, with the target as the replaced file, the written
+// file as the replacement and a backup name, so that the old file is never lost. A new target
+// is a rename, flushed through.
+TEST(WindowsSafeFile, ReplacesAnExistingFileThroughReplaceFileA)
+{
+    HooksOff off;
+    TempFolder folder;
+    std::string path = folder.File("doc.viv");
+    std::string prefix = FolderPrefix(folder.path.string());
+    RecordReplaceCalls(true);
+    SaveArchive(path, table);
+    SaveArchive(path, table);
+    std::vector<std::string> calls = RecordedReplaceCalls();
+    RecordReplaceCalls(false);
+    ASSERT_EQ(calls.size(), 2u);
+
+    const std::string moveStart = "MoveFileExA(" + prefix;
+    const std::string moveEnd = ", " + path + ", 0x9)";  // MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH
+    ASSERT_TRUE(calls[0].starts_with(moveStart) && calls[0].ends_with(moveEnd)) << calls[0];
+    EXPECT_TRUE(IsTemporaryName(calls[0].substr(moveStart.size(), calls[0].size() - moveStart.size() - moveEnd.size())))
+        << calls[0];
+
+    const std::string replaceStart = "ReplaceFileA(" + path + ", " + prefix;
+    ASSERT_TRUE(calls[1].starts_with(replaceStart) && calls[1].ends_with(", 0x0)")) << calls[1];
+    std::string rest = calls[1].substr(replaceStart.size());
+    ASSERT_EQ(rest.size(), temporaryNameLength + 2 + prefix.size() + temporaryNameLength + 6) << calls[1];
+    std::string replacement = rest.substr(0, temporaryNameLength);
+    std::string backup = rest.substr(temporaryNameLength + 2 + prefix.size(), temporaryNameLength);
+    EXPECT_TRUE(IsTemporaryName(replacement)) << calls[1];
+    EXPECT_TRUE(IsTemporaryName(backup)) << calls[1];
+    EXPECT_NE(replacement, backup);
+    EXPECT_EQ(rest.substr(temporaryNameLength, 2 + prefix.size()), ", " + prefix) << calls[1];
+    EXPECT_EQ(folder.Names(), std::vector<std::string>{"doc.viv"});
+}
+
+// A user's file whose name merely follows the writer's rule is not the writer's: every write
+// into its folder, of a new file or over an old one, leaves it alone.
+TEST(WindowsSafeFile, LeavesAUsersFileOfATemporaryName)
+{
+    TempFolder folder;
+    std::vector<std::string> users = PutUsersFiles(folder);
+    std::string path = folder.File("doc.viv");
+    SaveArchive(path, table);
+    SaveArchive(path, table);
+    WriteFileSafely(folder.File("member.txt"), "new", 3);
+    WriteFileSafely(folder.File("member.txt"), "newer", 5);
+    EXPECT_EQ(folder.Names(), Sorted({"doc.viv", "member.txt", users[0], users[1]}));
+    EXPECT_EQ(ReadBytes(folder.File(users[0])), BytesOf("the user's own"));
+    EXPECT_EQ(ReadBytes(folder.File(users[1])), BytesOf("the user's own, hidden"));
+}
+
+// Whatever step fails, once or from then on, the archive stays byte for byte with its
+// attributes, and nothing but the files that were there stands beside it.
+TEST(WindowsSafeFile, AFailedSaveKeepsTheArchiveWithItsAttributes)
+{
+    HooksOff off;
+    TempFolder folder;
+    std::vector<std::string> users = PutUsersFiles(folder);
+    std::string path = folder.File("doc.viv");
+    const Bytes original = Concat({Header(33, 1, 30), Record(30, 3, "a.txt"), BytesOf("abc")});
+    for (bool andAfter : {false, true}) {
+        for (int nth = 1;; ++nth) {
+            ASSERT_LT(nth, 100) << "the save never succeeded";
+            SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+            WriteBytes(path, original);
+            SetAttributes(path, FILE_ATTRIBUTE_HIDDEN);
+            InjectWriteFailure(nth, andAfter);
+            std::string error = ErrorOf([&] { SaveArchive(path, table); });
+            InjectWriteFailure(0, false);
+            EXPECT_TRUE(Attributes(path) & FILE_ATTRIBUTE_HIDDEN) << "step " << nth;
+            EXPECT_EQ(folder.Names(), Sorted({"doc.viv", users[0], users[1]})) << "step " << nth;
+            if (error.empty())
+                break;
+            EXPECT_EQ(error, "File couldn't be written:\n" + path) << "step " << nth;
+            EXPECT_EQ(ReadBytes(path), original) << "step " << nth;
+        }
+    }
+}
+
+// When a step fails and the removal of the written file by name fails too, the file is
+// removed all the same: through the handle the writer holds, or opens again for it.
+TEST(WindowsSafeFile, AFailedWriteLeavesNoFileWhenDeleteFileFails)
+{
+    HooksOff off;
+    TempFolder folder;
+    std::string path = folder.File("doc.viv");
+    const Bytes original = BytesOf("old");
+    for (int nth = 1;; ++nth) {
+        ASSERT_LT(nth, 100) << "the save never succeeded";
+        WriteBytes(path, original);
+        InjectRemovalFailure(false, true);
+        InjectWriteFailure(nth, false);
+        std::string error = ErrorOf([&] { SaveArchive(path, table); });
+        InjectWriteFailure(0, false);
+        InjectRemovalFailure(false, false);
+        EXPECT_EQ(folder.Names(), std::vector<std::string>{"doc.viv"}) << "step " << nth;
+        if (error.empty())
+            break;
+        EXPECT_EQ(ReadBytes(path), original) << "step " << nth;
+    }
+}
+
+// When every removal fails, what the writer leaves (its file, or after a replace the old
+// archive under its backup name) carries the writer's mark, and the next write into the
+// folder removes it, and nothing of the user's.
+TEST(WindowsSafeFile, WhatAFailedRemovalLeavesTheNextWriteRemoves)
+{
+    HooksOff off;
+    TempFolder folder;
+    std::vector<std::string> users = PutUsersFiles(folder);
+    std::string path = folder.File("doc.viv");
+    const Bytes original = BytesOf("old");
+    for (int nth = 1;; ++nth) {
+        ASSERT_LT(nth, 100) << "the save never succeeded";
+        WriteBytes(path, original);
+        InjectRemovalFailure(true, true);
+        InjectWriteFailure(nth, false);
+        std::string error = ErrorOf([&] { SaveArchive(path, table); });
+        InjectWriteFailure(0, false);
+        InjectRemovalFailure(false, false);
+        std::vector<std::string> left = Others(folder, {"doc.viv", users[0], users[1]});
+        EXPECT_EQ(left.empty(), nth == 1) << "step " << nth << " (1: nothing made)";
+        for (const std::string& name : left) {
+            EXPECT_TRUE(IsTemporaryName(name)) << name << " at step " << nth;
+            EXPECT_EQ(Attributes(folder.File(name)) & writersMark, writersMark) << name << " at step " << nth;
+        }
+        if (error.empty()) {
+            EXPECT_EQ(left.size(), 1u) << "the old archive under its backup name";
+        } else {
+            EXPECT_EQ(ReadBytes(path), original) << "step " << nth;
+        }
+        WriteFileSafely(folder.File("other.txt"), "o", 1);
+        EXPECT_EQ(folder.Names(), Sorted({"doc.viv", "other.txt", users[0], users[1]})) << "step " << nth;
+        DeleteFileA(folder.File("other.txt").c_str());
+        if (error.empty())
+            break;
+    }
+    EXPECT_EQ(ReadBytes(folder.File(users[0])), BytesOf("the user's own"));
+}

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
-#include <string_view>
 #include <new>
+#include <string_view>
 #include <vector>
 
 #include "FileSystemDetail.h"
@@ -13,27 +13,23 @@
 
 namespace {
 constexpr int nameAttempts = 100;
+// Test hooks (FileSystem.h).
 bool removalFailsThroughHandle = false;
 bool removalFailsByName = false;
 bool recordingReplaceCalls = false;
 std::vector<std::string> replaceCalls;
 
-std::string Hex(DWORD value)
-{
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%lx", static_cast<unsigned long>(value));
-    return text;
-}
-
-void RecordReplaceCall(const char* function, std::initializer_list<std::string_view> arguments)
+// Kept as text for the tests, only while they record.
+void RecordReplaceCall(const char* function, std::initializer_list<std::string_view> paths, DWORD flags)
 {
     if (!recordingReplaceCalls)
         return;
     std::string call = std::string(function) + "(";
-    for (std::string_view argument : arguments)
-        call.append(argument).append(", ");
-    call.resize(call.size() - 2);
-    replaceCalls.push_back(call + ")");
+    for (std::string_view path : paths)
+        call.append(path).append(", ");
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "0x%lx)", static_cast<unsigned long>(flags));
+    replaceCalls.push_back(call + hex);
 }
 
 HANDLE Handle(const NativeFile& file)
@@ -435,7 +431,7 @@ CommitOutcome ReplaceKeepingTheOld(const std::string& targetPath, const std::str
 {
     if (!GiveWay(backup) || InjectedFailure())
         return CommitOutcome::failed;
-    RecordReplaceCall("ReplaceFileA", {targetPath, temporaryPath, backup.path, Hex(0)});
+    RecordReplaceCall("ReplaceFileA", {targetPath, temporaryPath, backup.path}, 0);
     if (!::ReplaceFileA(targetPath.c_str(), temporaryPath.c_str(), backup.path.c_str(), 0, nullptr, nullptr)) {
         // With a backup name the old file is never lost. This error leaves it under the backup
         // name, and it goes back to its own; every other error leaves both files under theirs.
@@ -511,7 +507,7 @@ CommitOutcome CommitTemporaryFile(const NativeFolder& folder, NativeFile& file, 
     if (InjectedFailure())
         return CommitOutcome::failed;
     const DWORD flags = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
-    RecordReplaceCall("MoveFileExA", {temporaryPath, targetPath, Hex(flags)});
+    RecordReplaceCall("MoveFileExA", {temporaryPath, targetPath}, flags);
     return ::MoveFileExA(temporaryPath.c_str(), targetPath.c_str(), flags) ? CommitOutcome::done : CommitOutcome::failed;
 }
 

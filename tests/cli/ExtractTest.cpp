@@ -5,6 +5,11 @@
 #include "TemporaryName.h"
 #include "VivRun.h"
 
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#endif
+
 using Strings = std::vector<std::string>;
 
 TEST(Extract, WritesEveryMemberInsideTheFolder)
@@ -119,11 +124,21 @@ TEST(Extract, RemovesTheDebrisOfKilledRunsOnItsWay)
     std::filesystem::create_directories(folder.path / "out" / "sub");
     std::filesystem::create_directories(folder.path / "out" / "other");
     const std::string inOther = "other/" + TemporaryName(3);
-    for (const std::string& name : {TemporaryName(1), "sub/" + TemporaryName(2), inOther, std::string("~0000000.tmp")})
+    const Strings debris = {TemporaryName(1), "sub/" + TemporaryName(2), inOther, "~0000000.tmp"};
+    for (const std::string& name : debris) {
         WriteBytes(JoinPath(out, name), BytesOf("debris"));
+#ifdef _WIN32
+        // The mark a writer's file carries until its last step.
+        SetFileAttributesA(JoinPath(out, name).c_str(), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
+#endif
+    }
 
     VivResult result = Viv({"extract", archive, "-C", out});
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(Tree(out), (Strings{"a=a", "other/", inOther + "=debris", "sub/", "sub/b=b", "~0000000.tmp=debris"}));
+#ifdef _WIN32
+    for (const std::string& name : debris)
+        SetFileAttributesA(JoinPath(out, name).c_str(), FILE_ATTRIBUTE_NORMAL);
+#endif
 }

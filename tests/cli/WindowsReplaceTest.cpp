@@ -116,3 +116,36 @@ TEST(WindowsReplace, LeavesAUsersFileOfATemporaryName)
     EXPECT_EQ(Tree(out), Sorted({"new=1", "old=1", "sub/", "sub/" + users + "=the user's own", "sub/s=s",
                                  users + "=the user's own"}));
 }
+
+// Whatever step of a write fails, also when the removal of the written file by name fails after
+// it, no file is left beside the archive or in the folder extract writes into.
+TEST(WindowsReplace, AFailedWriteLeavesNoFileWhenDeleteFileFails)
+{
+    TempFolder folder;
+    std::string archive = folder.File("a.viv");
+    std::string out = folder.File("out");
+    std::filesystem::create_directory(out);
+    const Bytes original = Archive({{"old", "1"}});
+    WriteBytes(folder.File("f"), BytesOf("f"));
+    for (const Strings& command : {Strings{"add", archive, folder.File("f")}, Strings{"create", archive, folder.File("f")},
+                                   Strings{"extract", archive, "-C", out}}) {
+        for (int nth = 1;; ++nth) {
+            ASSERT_LT(nth, 100) << command[0] << " never succeeded";
+            WriteBytes(archive, original);
+            std::filesystem::remove_all(out);
+            std::filesystem::create_directory(out);
+            InjectRemovalFailure(false, true);
+            InjectWriteFailure(nth, false);
+            VivResult result = Viv(command);
+            InjectWriteFailure(0, false);
+            InjectRemovalFailure(false, false);
+            EXPECT_EQ(folder.Names(), (Strings{"a.viv", "f", "out"})) << command[0] << " step " << nth;
+            if (result.status == 0) {
+                EXPECT_EQ(Tree(out), command[0] == "extract" ? Strings{"old=1"} : Strings{}) << command[0];
+                break;
+            }
+            EXPECT_EQ(ReadBytes(archive), original) << command[0] << " step " << nth;
+            EXPECT_EQ(Tree(out), Strings{}) << command[0] << " step " << nth;
+        }
+    }
+}

@@ -2,6 +2,7 @@
 // beside it.
 
 #include "EditorFixture.h"
+#include "FileSystem.h"
 #include "TemporaryName.h"
 
 TEST_F(EditorTest, SaveKeepsAHiddenArchiveHidden)
@@ -61,4 +62,33 @@ TEST_F(EditorTest, SaveSaveAsAndExportLeaveAUsersFileOfATemporaryName)
     EXPECT_EQ(ReadBytes(folder.File(users)), BytesOf("the user's own"));
     EXPECT_EQ(ReadBytes(exported), BytesOf("1"));
     EXPECT_EQ(folder.Names(), (std::vector<std::string>{"a.txt", "a.viv", "copy.viv", users}));
+}
+
+// Whatever step of Save fails, also when the removal of its file by name fails after it, the
+// archive stays byte for byte and hidden, the document stays, and no file is left beside it.
+TEST_F(EditorTest, AFailedSaveLeavesTheArchiveAndNoFileBesideIt)
+{
+    std::string path = MakeArchive("a.viv", {{"a", "1"}, {"b", std::string(200 * 1024, 'b')}});
+    ASSERT_TRUE(SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_HIDDEN));
+    const Bytes original = ReadBytes(path);
+    CreateMainDialog(path);
+    AnswerEvery("Error", PressButton(IDOK));
+    for (int nth = 1;; ++nth) {
+        ASSERT_LT(nth, 100) << "the save never succeeded";
+        InjectRemovalFailure(false, true);
+        InjectWriteFailure(nth, false);
+        Click(IDC_SAVE);
+        InjectWriteFailure(0, false);
+        InjectRemovalFailure(false, false);
+        std::vector<SeenWindow> windows = TakeSeenWindows();
+        EXPECT_TRUE(GetFileAttributesA(path.c_str()) & FILE_ATTRIBUTE_HIDDEN) << "step " << nth;
+        EXPECT_EQ(folder.Names(), std::vector<std::string>{"a.viv"}) << "step " << nth;
+        EXPECT_EQ(ReadBytes(path), original) << "step " << nth;
+        if (windows.empty())
+            break;
+        EXPECT_EQ(windows, (std::vector<SeenWindow>{{"Error", "File couldn't be written:\n" + path}})) << "step " << nth;
+        EXPECT_EQ(Status(), path);
+        EXPECT_TRUE(documentState.documentOpen);
+        EXPECT_EQ(Rows(), (std::vector<Row>{{"a", "1"}, {"b", "204800"}}));
+    }
 }

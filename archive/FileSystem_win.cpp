@@ -200,10 +200,15 @@ FileIdentity IdentityOf(const BY_HANDLE_FILE_INFORMATION& info)
     return {info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
 }
 
+// Only the attributes that may be set are given: those a file has besides (compressed,
+// encrypted, sparse...) are not the caller's to change.
 bool SetAttributesOf(HANDLE handle, DWORD attributes)
 {
+    const DWORD settable = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                           FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_OFFLINE |
+                           FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
     FILE_BASIC_INFO info = {};  // times of zero stay as they are
-    info.FileAttributes = attributes ? attributes : FILE_ATTRIBUTE_NORMAL;
+    info.FileAttributes = (attributes & settable) ? (attributes & settable) : FILE_ATTRIBUTE_NORMAL;
     return ::SetFileInformationByHandle(handle, FileBasicInfo, &info, sizeof info) != 0;
 }
 
@@ -253,9 +258,10 @@ void RemoveOwnFileAt(const char* path)
 {
     HANDLE handle = OpenForRemoval(path, anySharing);
     if (handle != INVALID_HANDLE_VALUE) {
-        RemoveOwnFile(handle);
+        bool removed = RemoveOwnFile(handle);
         ::CloseHandle(handle);
-        return;
+        if (removed)
+            return;
     }
     DWORD attributes = ::GetFileAttributesA(path);
     if (attributes == INVALID_FILE_ATTRIBUTES)
@@ -508,7 +514,9 @@ CommitOutcome CommitTemporaryFile(const NativeFolder& folder, NativeFile& file, 
         return CommitOutcome::failed;
     const DWORD flags = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
     RecordReplaceCall("MoveFileExA", {temporaryPath, targetPath}, flags);
-    return ::MoveFileExA(temporaryPath.c_str(), targetPath.c_str(), flags) ? CommitOutcome::done : CommitOutcome::failed;
+    if (!::MoveFileExA(temporaryPath.c_str(), targetPath.c_str(), flags))
+        return CommitOutcome::failed;
+    return CommitOutcome::done;
 }
 
 // Removed while still held, so that nothing else can have taken its name meanwhile; else, once

@@ -129,7 +129,8 @@ TEST(Extract, RemovesTheDebrisOfKilledRunsOnItsWay)
         WriteBytes(JoinPath(out, name), BytesOf("debris"));
 #ifdef _WIN32
         // The mark a writer's file carries until its last step.
-        SetFileAttributesA(JoinPath(out, name).c_str(), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
+        SetFileAttributesA(JoinPath(out, name).c_str(),
+                           FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
 #endif
     }
 

@@ -127,8 +127,8 @@ TEST(WindowsReplace, AFailedWriteLeavesNoFileWhenDeleteFileFails)
     std::filesystem::create_directory(out);
     const Bytes original = Archive({{"old", "1"}});
     WriteBytes(folder.File("f"), BytesOf("f"));
-    for (const Strings& command : {Strings{"add", archive, folder.File("f")}, Strings{"create", archive, folder.File("f")},
-                                   Strings{"extract", archive, "-C", out}}) {
+    for (const Strings& command : {Strings{"add", archive, folder.File("f")},
+                                   Strings{"create", archive, folder.File("f")}, Strings{"extract", archive, "-C", out}}) {
         for (int nth = 1;; ++nth) {
             ASSERT_LT(nth, 100) << command[0] << " never succeeded";
             WriteBytes(archive, original);

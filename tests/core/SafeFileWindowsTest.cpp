@@ -68,6 +68,19 @@ std::vector<std::string> Others(const TempFolder& folder, const std::vector<std:
 }
 
 const EntryTable table = {Entry("big.bin", std::string(3 * 1024 * 1024, 'x')), Entry("b", "bb")};
+
+// Saves table over original at path with the nth step failing and the writer's removals
+// failing as told; returns the error.
+std::string SaveFailing(const std::string& path, const Bytes& original, int nth, bool throughHandle, bool byName)
+{
+    WriteBytes(path, original);
+    InjectRemovalFailure(throughHandle, byName);
+    InjectWriteFailure(nth, false);
+    std::string error = ErrorOf([&] { SaveArchive(path, table); });
+    InjectWriteFailure(0, false);
+    InjectRemovalFailure(false, false);
+    return error;
+}
 }  // namespace
 
 // The archive's hidden and system attributes stay through a rewrite (ReplaceFileA carries them
@@ -207,12 +220,7 @@ TEST(WindowsSafeFile, AFailedWriteLeavesNoFileWhenDeleteFileFails)
     const Bytes original = BytesOf("old");
     for (int nth = 1;; ++nth) {
         ASSERT_LT(nth, 100) << "the save never succeeded";
-        WriteBytes(path, original);
-        InjectRemovalFailure(false, true);
-        InjectWriteFailure(nth, false);
-        std::string error = ErrorOf([&] { SaveArchive(path, table); });
-        InjectWriteFailure(0, false);
-        InjectRemovalFailure(false, false);
+        std::string error = SaveFailing(path, original, nth, false, true);
         EXPECT_EQ(folder.Names(), std::vector<std::string>{"doc.viv"}) << "step " << nth;
         if (error.empty())
             break;
@@ -232,12 +240,7 @@ TEST(WindowsSafeFile, WhatAFailedRemovalLeavesTheNextWriteRemoves)
     const Bytes original = BytesOf("old");
     for (int nth = 1;; ++nth) {
         ASSERT_LT(nth, 100) << "the save never succeeded";
-        WriteBytes(path, original);
-        InjectRemovalFailure(true, true);
-        InjectWriteFailure(nth, false);
-        std::string error = ErrorOf([&] { SaveArchive(path, table); });
-        InjectWriteFailure(0, false);
-        InjectRemovalFailure(false, false);
+        std::string error = SaveFailing(path, original, nth, true, true);
         std::vector<std::string> left = Others(folder, {"doc.viv", users[0], users[1]});
         EXPECT_EQ(left.empty(), nth == 1) << "step " << nth << " (1: nothing made)";
         for (const std::string& name : left) {

@@ -86,7 +86,8 @@ TEST_F(EditorTest, AFailedSaveLeavesTheArchiveAndNoFileBesideIt)
         EXPECT_EQ(ReadBytes(path), original) << "step " << nth;
         if (windows.empty())
             break;
-        EXPECT_EQ(windows, (std::vector<SeenWindow>{{"Error", "File couldn't be written:\n" + path}})) << "step " << nth;
+        EXPECT_EQ(windows, (std::vector<SeenWindow>{{"Error", "File couldn't be written:\n" + path}}))
+            << "step " << nth;
         EXPECT_EQ(Status(), path);
         EXPECT_TRUE(documentState.documentOpen);
         EXPECT_EQ(Rows(), (std::vector<Row>{{"a", "1"}, {"b", "204800"}}));

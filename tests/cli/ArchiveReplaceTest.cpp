@@ -107,20 +107,21 @@ TEST(ArchiveReplace, NeverWidensWhoMayRead)
 
 // A target that is a symbolic link: the file it points to (through any number of links, in
 // any folder) is replaced in its own folder, and the link stays as it was. A link to nothing
-// yet makes the file it names. Hard links are another matter: any replace in one step makes
+// is refused, and makes nothing. Hard links are another matter: any replace in one step makes
 // a new file, so the other names keep the old content.
 TEST(ArchiveReplace, WritesThroughSymbolicLinks)
 {
     const struct {
         std::vector<std::pair<std::string, std::string>> links;  // name, text
         std::string command;
-        std::string written;  // the file that holds the new archive
+        std::string written;  // the file that holds the new archive; "" when refused
     } cases[] = {
         {{{"link.viv", "real.viv"}}, "add", "real.viv"},
         {{{"link.viv", "sub/real.viv"}}, "add", "sub/real.viv"},
         {{{"link.viv", "ABSOLUTE/other/real.viv"}}, "add", "other/real.viv"},
         {{{"link.viv", "sub/link1"}, {"sub/link1", "../other/real.viv"}}, "add", "other/real.viv"},
-        {{{"link.viv", "sub/new.viv"}}, "create", "sub/new.viv"},
+        {{{"link.viv", "sub/new.viv"}}, "create", ""},
+        {{{"link.viv", "sub/link1"}, {"sub/link1", "new.viv"}}, "add", ""},
     };
     for (const auto& c : cases) {
         TempFolder folder;
@@ -137,10 +138,16 @@ TEST(ArchiveReplace, WritesThroughSymbolicLinks)
         std::string before = LinkText(link);
 
         VivResult result = Viv({c.command, link, folder.File("f")});
-        EXPECT_EQ(result.status, 0) << c.written << " " << result.err;
         EXPECT_EQ(LinkText(link), before) << c.written;
-        Strings expected = c.command == "add" ? Strings{"old=1", "f=f"} : Strings{"f=f"};
-        EXPECT_EQ(Loaded(folder.File(c.written)), expected) << c.written;
+        if (c.written.empty()) {
+            EXPECT_EQ(result.status, 1);
+            EXPECT_EQ(result.err, (c.command == "add" ? "viv: File couldn't be opened: " : "viv: File couldn't be written: ") +
+                                      link + "\n");
+        } else {
+            EXPECT_EQ(result.status, 0) << c.written << " " << result.err;
+            Strings expected = c.command == "add" ? Strings{"old=1", "f=f"} : Strings{"f=f"};
+            EXPECT_EQ(Loaded(folder.File(c.written)), expected) << c.written;
+        }
         for (const char* real : {"real.viv", "sub/real.viv", "other/real.viv"}) {
             if (c.written != real) {
                 EXPECT_EQ(Loaded(folder.File(real)), Strings{"old=1"}) << real;
@@ -149,7 +156,7 @@ TEST(ArchiveReplace, WritesThroughSymbolicLinks)
         std::size_t items = 0;
         for (const auto& item : std::filesystem::recursive_directory_iterator(folder.path))
             items += item.path().filename().string().starts_with("~") ? 100u : 1u;
-        EXPECT_EQ(items, 6 + c.links.size() + (c.command == "create" ? 1 : 0)) << "no temporary file left";
+        EXPECT_EQ(items, 6 + c.links.size()) << "no temporary file left";
     }
 
     TempFolder folder;

@@ -120,7 +120,7 @@ TEST(Extract, RemovesTheDebrisOfKilledRunsOnItsWay)
     std::filesystem::create_directories(folder.path / "out" / "other");
     const std::string inOther = "other/" + TemporaryName(3);
     for (const std::string& name : {TemporaryName(1), "sub/" + TemporaryName(2), inOther, std::string("~0000000.tmp")})
-        WriteBytes(JoinPath(out, name), BytesOf("debris"));
+        WriteDebris(JoinPath(out, name), BytesOf("debris"));
 
     VivResult result = Viv({"extract", archive, "-C", out});
     EXPECT_EQ(result.status, 0);

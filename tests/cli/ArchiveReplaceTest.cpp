@@ -6,6 +6,7 @@
 #include "VivRun.h"
 
 #ifndef _WIN32
+#include <cstdlib>
 #include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -167,5 +168,56 @@ TEST(ArchiveReplace, WritesThroughSymbolicLinks)
     EXPECT_EQ(Viv({"add", archive, folder.File("f")}).status, 0);
     EXPECT_EQ(Loaded(archive), (Strings{"old=1", "f=f"}));
     EXPECT_EQ(Loaded(folder.File("hard.viv")), Strings{"old=1"});
+}
+// The access ACL is kept: a user it shuts out of an archive that the user's group may read
+// stays shut out after a rewrite.
+TEST(ArchiveReplace, KeepsTheAccessAcl)
+{
+    TempFolder folder;
+    std::string archive = folder.File("a.viv");
+    WriteBytes(archive, Archive({{"old", "1"}}));
+    WriteBytes(folder.File("f"), BytesOf("f"));
+    ASSERT_EQ(::chmod(archive.c_str(), 0640), 0);
+    const std::string quoted = Quoted(archive);
+    if (std::system(("setfacl -m u:12345:--- " + quoted + " 2>/dev/null").c_str()) != 0)
+        GTEST_SKIP() << "setfacl is missing, or the file system of " << folder.path << " has no ACLs";
+    const std::string listing = folder.File("acl.txt");
+    auto acl = [&] {
+        EXPECT_EQ(std::system(("getfacl -c " + quoted + " >" + Quoted(listing)).c_str()), 0);
+        return ReadText(listing);
+    };
+    const std::string before = acl();
+    ASSERT_NE(before.find("user:12345:---"), std::string::npos) << before;
+    VivResult result = Viv({"add", archive, folder.File("f")});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(acl(), before);
+    result = RunProgram(folder, "add a.viv f");
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(acl(), before);
+    EXPECT_EQ(Loaded(archive), (Strings{"old=1", "f=f"}));
+}
+
+// Another user's link in a sticky folder that everyone may write (/tmp) is not followed, as
+// the kernel would not follow it: viv create cannot be made to replace a file of the caller's
+// through it.
+TEST(ArchiveReplace, RefusesAnotherUsersLinkInASharedFolder)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to make another user's link";
+    TempFolder folder;
+    std::filesystem::create_directory(folder.path / "shared");
+    ASSERT_EQ(::chmod(folder.File("shared").c_str(), 01777), 0);
+    const std::string thesis = folder.File("thesis.txt");
+    WriteBytes(thesis, BytesOf("thesis"));
+    WriteBytes(folder.File("f"), BytesOf("f"));
+    const std::string link = folder.File("shared/out.viv");
+    std::filesystem::create_symlink(thesis, link);
+    ASSERT_EQ(::lchown(link.c_str(), 12345, 12345), 0);
+
+    VivResult result = Viv({"create", link, folder.File("f")});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "viv: File couldn't be written: " + link + "\n");
+    EXPECT_EQ(ReadText(thesis), "thesis");
+    EXPECT_EQ(LinkText(link), thesis);
 }
 #endif

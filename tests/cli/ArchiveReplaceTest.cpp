@@ -7,6 +7,7 @@
 
 #ifndef _WIN32
 #include <cstdlib>
+#include <sstream>
 #include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -219,5 +220,65 @@ TEST(ArchiveReplace, RefusesAnotherUsersLinkInASharedFolder)
     EXPECT_EQ(result.err, "viv: File couldn't be written: " + link + "\n");
     EXPECT_EQ(ReadText(thesis), "thesis");
     EXPECT_EQ(LinkText(link), thesis);
+}
+namespace {
+// Runs the real program in folder under strace, which fails the callNumber-th newfstatat with
+// EIO (none when 0) and writes the calls it saw to trace.txt there.
+VivResult RunTraced(const TempFolder& folder, const std::string& arguments, int callNumber)
+{
+    std::string inject = callNumber > 0 ? " -e inject=newfstatat:error=EIO:when=" + std::to_string(callNumber) : "";
+    std::string command = "cd " + Quoted(folder.path.string()) + " && strace -f -qq -e trace=newfstatat" + inject +
+                          " -o trace.txt " + Quoted(ProgramPath()) + " " + arguments + " >out.txt 2>err.txt";
+    int status = std::system(command.c_str());
+    VivResult result{WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadText(folder.File("out.txt")),
+                     ReadText(folder.File("err.txt"))};
+    std::filesystem::remove(folder.File("out.txt"));
+    std::filesystem::remove(folder.File("err.txt"));
+    return result;
+}
+}  // namespace
+
+// Only a missing archive is a new one: when the old archive's attributes cannot be learnt
+// (its stat fails with EIO), the command fails and leaves it as it was, its mode and owner
+// included, instead of writing a new file that everyone may read.
+TEST(ArchiveReplace, AnArchiveWhoseAttributesCannotBeLearntIsLeftAlone)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to give the archive another owner";
+    if (std::system("strace -V >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "strace is missing";
+    for (const char* command : {"add a.viv f", "remove a.viv old", "rename a.viv old new", "create a.viv f"}) {
+        // The same command twice in the same setting: traced, to find the stat of the old
+        // archive (the last look at a.viv that follows no link), then with that call failing.
+        int callNumber = 0;
+        for (int run = 0; run < 2; ++run) {
+            TempFolder folder;
+            const Bytes original = Archive({{"old", "1"}});
+            WriteBytes(folder.File("a.viv"), original);
+            WriteBytes(folder.File("f"), BytesOf("f"));
+            ASSERT_EQ(::chown(folder.File("a.viv").c_str(), 1234, 1234), 0);
+            ASSERT_EQ(::chmod(folder.File("a.viv").c_str(), 0640), 0);
+            VivResult result = RunTraced(folder, command, callNumber);
+            if (run == 0) {
+                ASSERT_EQ(result.status, 0) << command << " " << result.err;
+                std::istringstream trace(ReadText(folder.File("trace.txt")));
+                int calls = 0;
+                for (std::string line; std::getline(trace, line);) {
+                    ++calls;
+                    if (line.find("\"a.viv\"") != std::string::npos && line.find("AT_SYMLINK_NOFOLLOW") != std::string::npos)
+                        callNumber = calls;
+                }
+                ASSERT_GT(callNumber, 0) << command;
+                continue;
+            }
+            EXPECT_EQ(result.status, 1) << command;
+            EXPECT_EQ(result.err, "viv: File couldn't be written: a.viv\n") << command;
+            EXPECT_EQ(ReadBytes(folder.File("a.viv")), original) << command;
+            struct stat info = StatOf(folder.File("a.viv"));
+            EXPECT_EQ(info.st_mode & 07777, 0640u) << command;
+            EXPECT_EQ(info.st_uid, 1234u) << command;
+            EXPECT_EQ(folder.Names(), (Strings{"a.viv", "f", "trace.txt"})) << command;
+        }
+    }
 }
 #endif

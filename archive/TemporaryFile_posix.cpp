@@ -41,7 +41,7 @@ bool CarriesMark(const struct stat& info)
 bool LockAgainstCleanUp(int fd)
 {
     if (InjectedFailure(WriteStep::lock)) {
-        errno = EIO;
+        errno = EIO;  // a failure, not a lock that another holds
         return false;
     }
     return ::flock(fd, LOCK_EX | LOCK_NB) == 0 || errno == ENOLCK;

@@ -56,7 +56,10 @@ enum class FolderOpening { opened, created, link, notFolder, failed };
 FolderOpening OpenSubfolder(const NativeFolder& parent, std::string_view name, NativeFolder& child);
 
 // The folder of the file at targetPath and the file's name in it. On POSIX a target that is a
-// symbolic link is followed to the file it points to, which is then the one written.
+// symbolic link is followed to the file it points to, which is then the one written, where the
+// kernel's rule for links in shared folders (fs.protected_symlinks) would follow it: in a folder
+// that is sticky and writable by others, only a link of the caller's own or of the folder's
+// owner. A link that leads to nothing is refused.
 bool OpenFolderOfTarget(const std::string& targetPath, NativeFolder& folder, std::string& name);
 
 // Writing, for the safe writer. Each step can fail, and each can be made to fail in tests
@@ -77,10 +80,13 @@ enum class CommitOutcome {
     writtenNotFlushed,  // the file stands under targetName, but its name may not survive a crash
 };
 // Everything after the last byte is in file (and flushed, when the writer flushes): the
-// attributes of the file it replaces (POSIX: permission bits, owner, group, as far as the
-// process may set them; never wider than they were), the name, the close, the replacement of
-// targetName in one step and, with flushFolder, the flush of that step. On failed, whatever
-// it cannot undo itself is left to DiscardTemporaryFile.
+// attributes of the file it replaces (POSIX: permission bits, owner, group and access ACL, as
+// far as the process may set them; never wider than they were; with keepAttributes false, or
+// where nothing stands under targetName, those of a new file), the name, the close, the
+// replacement of targetName in one step and, with flushFolder, the flush of that step. Only a
+// missing target is a new file: any other failure to learn its attributes is failed. On
+// failed, whatever it cannot undo itself is left to DiscardTemporaryFile (POSIX: it undoes
+// everything after the close itself, and clears temporaryName).
 CommitOutcome CommitTemporaryFile(const NativeFolder& folder, NativeFile& file, std::string& temporaryName,
                                   const std::string& targetName, bool keepAttributes, bool flushFolder);
 // A writer that did not commit: its file is removed, whatever name it got, and closed. Runs in
@@ -88,8 +94,8 @@ CommitOutcome CommitTemporaryFile(const NativeFolder& folder, NativeFile& file, 
 void DiscardTemporaryFile(const NativeFolder& folder, NativeFile& file, const std::string& temporaryName) noexcept;
 
 // Removes the temporary files in folder that writers which no longer run left behind: names
-// of TemporaryName.h's rule, regular files (POSIX: of this user, one link, unlocked; Windows:
-// not open in any process).
+// of TemporaryName.h's rule, regular files that carry the writer's mark (POSIX: the mode
+// 01600, of this user, one link, unlocked; Windows: not open in any process).
 void RemoveDebrisIn(const NativeFolder& folder);
 std::uint32_t ProcessId();
 
@@ -113,10 +119,18 @@ std::string FolderPrefix(const std::string& path);
 std::string JoinPath(const std::string& folder, std::string_view name);
 
 // Test hooks: the nth write-side step from now (create, write, flush, attributes, name, close,
-// replace) fails, and with andAfter every later one too; n = 0 switches it off. Named
-// temporary files even where the system could make them without a name.
+// replace; on POSIX also the lock, the folder's flush and the removal of a file that failed)
+// fails, and with andAfter every later one too; n = 0 switches it off, and the hooks of
+// AtWriteStep too. Named temporary files even where the system could make them without a name.
 void InjectWriteFailure(int nth, bool andAfter);
 void UseNamedTemporaryFiles(bool named);
+
+enum class WriteStep {
+    create, lock, write, flush, readAttributes, name, close, setAttributes, replace, flushFolder, remove
+};
+// Test hook (POSIX): just before the writer's next step of this kind, action runs, and with
+// fail the step then fails. Several may wait, for different steps.
+void AtWriteStep(WriteStep step, std::function<void()> action, bool fail = false);
 
 // Test hook: the nth read from now (ReadNativeAt) fails as a read error does. With an action,
 // the action runs just before that read instead and the read goes ahead: a test shrinks the

@@ -1,6 +1,7 @@
 #include "FileSystem.h"
 
 #include <string_view>
+#include <vector>
 
 #include "Characters.h"
 #include "FileSystemDetail.h"
@@ -8,6 +9,12 @@
 namespace {
 int stepsUntilFailure = 0;
 bool failAfter = false;
+struct StepHook {
+    WriteStep step;
+    std::function<void()> action;
+    bool fail;
+};
+std::vector<StepHook> stepHooks;
 int readsUntilFailure = 0;
 std::function<void()> actionBeforeRead;
 bool namedOnly = false;
@@ -57,6 +64,13 @@ void InjectWriteFailure(int nth, bool andAfter)
 {
     stepsUntilFailure = nth;
     failAfter = andAfter;
+    if (nth == 0)
+        stepHooks.clear();
+}
+
+void AtWriteStep(WriteStep step, std::function<void()> action, bool fail)
+{
+    stepHooks.push_back(StepHook{step, std::move(action), fail});
 }
 
 void UseNamedTemporaryFiles(bool named)
@@ -78,6 +92,22 @@ bool InjectedFailure()
     if (failAfter)
         stepsUntilFailure = 1;
     return true;
+}
+
+bool InjectedFailure(WriteStep step)
+{
+    bool failed = InjectedFailure();
+    for (auto hook = stepHooks.begin(); hook != stepHooks.end(); ++hook) {
+        if (hook->step != step)
+            continue;
+        std::function<void()> action = std::move(hook->action);
+        failed = failed || hook->fail;
+        stepHooks.erase(hook);
+        if (action)
+            action();
+        break;
+    }
+    return failed;
 }
 
 void InjectReadFailure(int nth, std::function<void()> action)

@@ -12,13 +12,15 @@
 // then renamed over the target. A writer destroyed before Commit removes its temporary file.
 // On Linux the new file has no name until it is complete, so not even a killed process
 // leaves one behind; elsewhere the next writer into the same folder removes what writers that
-// no longer run have left (TemporaryName.h's rule tells those files from others).
+// no longer run have left (TemporaryName.h's rule and a mark that only the writer sets tell
+// those files from others).
 //
 // Every failure raises a CommandError "File couldn't be written:\n" + the target path.
 struct SafeFileWriter {
-    // The file at targetPath. On POSIX a target that is a symbolic link is followed, and the
-    // new file keeps the permission bits, owner and group of the one it replaces as far as
-    // the process may set them.
+    // The file at targetPath. On POSIX a target that is a symbolic link is followed where the
+    // kernel's rule for shared folders would follow it (a link to nothing is refused), and the
+    // new file keeps the permission bits, owner, group and access ACL of the one it replaces
+    // as far as the process may set them.
     explicit SafeFileWriter(const std::string& targetPath);
     // The file name inside folder, which must outlive the writer; shownPath is for messages.
     // A new file with the system's default permissions, whatever name had before.

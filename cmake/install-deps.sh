@@ -3,12 +3,14 @@
 set -euo pipefail
 
 # fonts-wine, which wine only recommends, holds the dialog's MS Sans Serif and the Marlett glyphs
-# of the caption buttons; openbox frames the window for the screenshot.
+# of the caption buttons; openbox frames the window for the screenshot. acl's setfacl and
+# getfacl give the tests an archive with an access control list; strace fails a chosen call of
+# the real viv.
 packages=(
   cmake ninja-build g++ clang libclang-rt-14-dev
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
   wine wine64 fonts-wine xvfb xauth imagemagick openbox
-  googletest time locales
+  googletest time locales acl strace
 )
 
 sudo=()

@@ -97,7 +97,8 @@ TEST(Edit, RefusesWhatTheFormatCannotHold)
     EXPECT_EQ(folder.Names(), (Strings{"a.viv", "huge", "large1", "large2"}));
 }
 
-// Whatever step of the write fails, the archive is left exactly as it was.
+// Whatever step of the write fails, the archive is left exactly as it was; a failure after
+// the rename (the folder's flush) says that the archive was written.
 TEST(Edit, AFailedWriteLeavesTheArchiveAsItWas)
 {
     TempFolder folder;
@@ -114,9 +115,13 @@ TEST(Edit, AFailedWriteLeavesTheArchiveAsItWas)
             steps = nth;
             break;
         }
+        EXPECT_EQ(folder.Names(), Strings{"a.viv"}) << "step " << nth;
+        if (result.err == "viv: File was written, but couldn't be flushed to disk: " + archive + "\n") {
+            EXPECT_EQ(Loaded(archive), (Strings{"a=" + std::string(3 * 1024 * 1024, 'a'), "c=c"})) << "step " << nth;
+            continue;
+        }
         EXPECT_EQ(result.err, "viv: File couldn't be written: " + archive + "\n") << "step " << nth;
         EXPECT_EQ(ReadBytes(archive), original) << "step " << nth;
-        EXPECT_EQ(folder.Names(), Strings{"a.viv"}) << "step " << nth;
     }
     EXPECT_GE(steps, 5);  // create, write, flush, close, replace
     EXPECT_EQ(Loaded(archive), (Strings{"a=" + std::string(3 * 1024 * 1024, 'a'), "c=c"}));

@@ -125,14 +125,8 @@ TEST(Extract, RemovesTheDebrisOfKilledRunsOnItsWay)
     std::filesystem::create_directories(folder.path / "out" / "other");
     const std::string inOther = "other/" + TemporaryName(3);
     const Strings debris = {TemporaryName(1), "sub/" + TemporaryName(2), inOther, "~0000000.tmp"};
-    for (const std::string& name : debris) {
-        WriteBytes(JoinPath(out, name), BytesOf("debris"));
-#ifdef _WIN32
-        // The mark a writer's file carries until its last step.
-        SetFileAttributesA(JoinPath(out, name).c_str(),
-                           FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
-#endif
-    }
+    for (const std::string& name : debris)
+        WriteDebris(JoinPath(out, name), BytesOf("debris"));
 
     VivResult result = Viv({"extract", archive, "-C", out});
     EXPECT_EQ(result.status, 0);

@@ -8,6 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include "FileSystem.h"
+
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#endif
+
 Bytes BytesOf(std::string_view text)
 {
     return Bytes(text.begin(), text.end());
@@ -81,12 +88,40 @@ std::string TempFolder::PathOfLength(std::size_t length, std::size_t nameLength)
     return (std::filesystem::path(folder) / std::string(nameLength, 'n')).make_preferred().string();
 }
 
+WriteFailuresOff::~WriteFailuresOff()
+{
+    InjectWriteFailure(0, false);
+}
+
+NamedTemporaryFilesOff::~NamedTemporaryFilesOff()
+{
+    UseNamedTemporaryFiles(false);
+}
+
+void RemoveDebris(const TempFolder& folder)
+{
+    NativeFolder open;
+    ASSERT_TRUE(OpenFolder(folder.path.string(), open));
+    RemoveDebrisIn(open);
+}
+
 void WriteBytes(const std::string& path, const Bytes& bytes)
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     if (!out)
         throw std::runtime_error("cannot write fixture " + path);
+}
+
+void WriteDebris(const std::string& path, const Bytes& bytes)
+{
+    WriteBytes(path, bytes);
+#ifdef _WIN32
+    SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
+#else
+    std::filesystem::permissions(path, std::filesystem::perms::sticky_bit | std::filesystem::perms::owner_read |
+                                           std::filesystem::perms::owner_write);
+#endif
 }
 
 Bytes ReadBytes(const std::string& path)

@@ -33,6 +33,19 @@ struct TempFolder {
     std::filesystem::path path;
 };
 
+// The writer's test hooks switched off at the end of a scope, whatever the test did.
+struct WriteFailuresOff {
+    ~WriteFailuresOff();
+};
+struct NamedTemporaryFilesOff {
+    ~NamedTemporaryFilesOff();
+};
+
+// What a failed write may leave beside its target: nothing, or, when the failure lasts (the
+// removal of the file fails too), a temporary file that the next write into the folder
+// removes, as this does.
+void RemoveDebris(const TempFolder& folder);
+
 // Names in code page 932 whose second byte is '\' or '|' (sources are UTF-8, so as escapes).
 namespace cp932 {
 inline const std::string so = "\x83\x5c";                            // ソ
@@ -42,6 +55,9 @@ inline const std::string po = "\x83\x7c.txt";                        // ポ.txt
 }  // namespace cp932
 
 void WriteBytes(const std::string& path, const Bytes& bytes);
+// A temporary file as a killed writer leaves it, with the writer's mark: on POSIX the mode
+// 01600, on Windows the attributes read-only, hidden and system.
+void WriteDebris(const std::string& path, const Bytes& bytes);
 Bytes ReadBytes(const std::string& path);
 
 ArchiveEntry Entry(std::string_view name, std::string_view data);

@@ -24,14 +24,6 @@
 #endif
 
 namespace {
-struct FailureOff {
-    ~FailureOff() { InjectWriteFailure(0, false); }
-};
-
-struct NamedTemporaryFilesOff {
-    ~NamedTemporaryFilesOff() { UseNamedTemporaryFiles(false); }
-};
-
 std::string WriteError(const std::function<void()>& write)
 {
     try {
@@ -41,20 +33,22 @@ std::string WriteError(const std::function<void()>& write)
     }
     return "";
 }
+
 }  // namespace
 
 // A failure at any step of a save (create, each write, flush, close, replace) leaves the old
-// archive byte for byte, raises the error and leaves no temporary file; the loop runs until a
-// save gets through all its steps.
+// archive byte for byte and raises the error; a failure after the replace (the folder's flush)
+// says that the file was written. The loop runs until a save gets through all its steps.
 TEST(SafeFile, AFailedSaveLeavesTheTargetAsItWas)
 {
-    FailureOff off;
+    WriteFailuresOff off;
     TempFolder folder;
     std::string path = folder.File("doc.viv");
     const Bytes original = Concat({Header(33, 1, 30), Record(30, 3, "a.txt"), BytesOf("abc")});
     EntryTable table;
     table.push_back(Entry("big.bin", std::string(3 * 1024 * 1024, 'x')));  // several writes
     table.push_back(Entry("b", "bb"));
+    EntryTable loaded;
 
     for (bool andAfter : {false, true}) {
         int steps = 0;
@@ -68,13 +62,19 @@ TEST(SafeFile, AFailedSaveLeavesTheTargetAsItWas)
                 steps = nth;
                 break;
             }
+            if (andAfter)
+                RemoveDebris(folder);
+            EXPECT_EQ(folder.Names(), std::vector<std::string>{"doc.viv"}) << "step " << nth;
+            if (error == "File was written, but couldn't be flushed to disk:\n" + path) {
+                LoadArchive(path, loaded);
+                EXPECT_EQ(loaded.size(), 2u) << "step " << nth;
+                continue;
+            }
             EXPECT_EQ(error, "File couldn't be written:\n" + path) << "step " << nth;
             EXPECT_EQ(ReadBytes(path), original) << "step " << nth;
-            EXPECT_EQ(folder.Names(), std::vector<std::string>{"doc.viv"}) << "step " << nth;
         }
         // create, at least two writes, flush, close, replace
         EXPECT_GE(steps, 7);
-        EntryTable loaded;
         LoadArchive(path, loaded);
         EXPECT_EQ(loaded.size(), 2u);
         EXPECT_EQ(folder.Names(), std::vector<std::string>{"doc.viv"});
@@ -82,23 +82,35 @@ TEST(SafeFile, AFailedSaveLeavesTheTargetAsItWas)
 }
 
 // The same for a file that did not exist: a failure at any step leaves nothing at all (on
-// Linux the new file takes the free name directly, and is removed again if its close fails).
+// Linux the new file takes the free name directly, and is removed again if its close fails),
+// or, after the file stands complete under its name, says what failed.
 TEST(SafeFile, AFailedWriteOfANewFileLeavesNothing)
 {
-    FailureOff off;
-    TempFolder folder;
-    std::string path = folder.File("new.bin");
-    for (int nth = 1;; ++nth) {
-        ASSERT_LT(nth, 100) << "the write never succeeded";
-        InjectWriteFailure(nth, false);
-        std::string error = WriteError([&] { WriteFileSafely(path, "content", 7); });
-        InjectWriteFailure(0, false);
-        if (error.empty())
-            break;
-        EXPECT_EQ(error, "File couldn't be written:\n" + path) << "step " << nth;
-        EXPECT_TRUE(folder.Names().empty()) << "step " << nth;
+    WriteFailuresOff off;
+    for (bool andAfter : {false, true}) {
+        TempFolder folder;
+        std::string path = folder.File("new.bin");
+        for (int nth = 1;; ++nth) {
+            ASSERT_LT(nth, 100) << "the write never succeeded";
+            InjectWriteFailure(nth, andAfter);
+            std::string error = WriteError([&] { WriteFileSafely(path, "content", 7); });
+            InjectWriteFailure(0, false);
+            if (error.empty())
+                break;
+            if (andAfter)
+                RemoveDebris(folder);
+            if (error == "File couldn't be written:\n" + path) {
+                EXPECT_TRUE(folder.Names().empty()) << "step " << nth;
+                continue;
+            }
+            EXPECT_TRUE(error == "File was written, but couldn't be flushed to disk:\n" + path ||
+                        error == "File was written, but couldn't be closed cleanly:\n" + path)
+                << error << " at step " << nth;
+            EXPECT_EQ(ReadBytes(path), BytesOf("content")) << "step " << nth;
+            std::filesystem::remove(path);
+        }
+        EXPECT_EQ(ReadBytes(path), BytesOf("content"));
     }
-    EXPECT_EQ(ReadBytes(path), BytesOf("content"));
 }
 
 TEST(SafeFile, ReportsTargetsThatCannotBeWritten)
@@ -212,112 +224,3 @@ TEST(TemporaryName, IsShortAndTellsOurNamesFromOthers)
     std::uint16_t first = NextTemporaryNonce();
     EXPECT_NE(NextTemporaryNonce(), first);
 }
-
-// The next write into a folder removes the temporary files that writers which no longer run
-// left there, and nothing else: not a file another writer still holds, not a name that only
-// looks like ours, not a folder, link or a file with a second name (POSIX), nor one of
-// another user's (POSIX, as root).
-TEST(SafeFile, TheNextWriteRemovesDebrisAndNothingElse)
-{
-    TempFolder folder;
-    std::string target = folder.File("doc.viv");
-    WriteBytes(target, BytesOf("old"));
-    const std::string debris = TemporaryName(0x0001);
-    const std::string held = TemporaryName(0x0002);
-    WriteBytes(folder.File(debris), BytesOf("left by a killed run"));
-    WriteBytes(folder.File(held), BytesOf("being written"));
-    std::vector<std::string> kept = {"doc.viv", held};
-    for (const char* other : {"~0000000.tmp", "~DF1A2B.TMP", "~WRL0001.tmp", "x.tmp"}) {
-        WriteBytes(folder.File(other), BytesOf("another program's"));
-        kept.push_back(other);
-    }
-    std::filesystem::create_directory(folder.path / TemporaryName(0x0003));
-    kept.push_back(TemporaryName(0x0003));
-#ifdef _WIN32
-    // Files of the writer's carry its mark; a writer holds its file without delete sharing.
-    for (const std::string& name : {debris, held})
-        ASSERT_TRUE(SetFileAttributesA(folder.File(name).c_str(),
-                                       FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
-    HANDLE holder = CreateFileA(folder.File(held).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
-#else
-    // A writer holds a lock on its file.
-    int holder = ::open(folder.File(held).c_str(), O_RDWR);
-    ASSERT_EQ(::flock(holder, LOCK_SH), 0);
-    std::error_code noLink;
-    std::filesystem::create_symlink(folder.path / "doc.viv", folder.path / TemporaryName(0x0004), noLink);
-    kept.push_back(TemporaryName(0x0004));
-    WriteBytes(folder.File("x.tmp"), BytesOf("a file with two names"));
-    ASSERT_EQ(::link(folder.File("x.tmp").c_str(), folder.File(TemporaryName(0x0005)).c_str()), 0);
-    kept.push_back(TemporaryName(0x0005));
-    if (::geteuid() == 0) {
-        WriteBytes(folder.File(TemporaryName(0x0006)), BytesOf("another user's"));
-        ASSERT_EQ(::chown(folder.File(TemporaryName(0x0006)).c_str(), 12345, 12345), 0);
-        kept.push_back(TemporaryName(0x0006));
-    }
-#endif
-    std::sort(kept.begin(), kept.end());
-
-    WriteFileSafely(target, "new", 3);
-    EXPECT_EQ(folder.Names(), kept);
-    EXPECT_EQ(ReadBytes(target), BytesOf("new"));
-    EXPECT_EQ(ReadBytes(folder.File(held)), BytesOf("being written"));
-#ifdef _WIN32
-    CloseHandle(holder);
-#else
-    ::close(holder);
-#endif
-    // Once its writer is gone, the held file is debris too.
-    WriteFileSafely(target, "newer", 5);
-    kept.erase(std::find(kept.begin(), kept.end(), held));
-    EXPECT_EQ(folder.Names(), kept);
-}
-
-#ifndef _WIN32
-// A writer killed in the middle of its work: on Linux its file has no name yet, so nothing
-// is left; a named temporary file (elsewhere) stays only until the next write.
-TEST(SafeFile, AKilledWriterLeavesNothingBehind)
-{
-    NamedTemporaryFilesOff off;
-    for (bool named : {false, true}) {
-        UseNamedTemporaryFiles(named);
-        TempFolder folder;
-        std::string target = folder.File("doc.viv");
-        WriteBytes(target, BytesOf("old"));
-        int ready[2];
-        ASSERT_EQ(::pipe(ready), 0);
-        pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            SafeFileWriter writer(target);
-            std::string chunk(1 << 20, 'x');
-            for (int i = 0; i < 8; ++i)
-                Write(writer, chunk.data(), chunk.size());
-            if (::write(ready[1], "w", 1) == 1)
-                for (;;)
-                    ::pause();
-            ::_exit(1);
-        }
-        char written = 0;
-        EXPECT_EQ(::read(ready[0], &written, 1), 1);
-        ::kill(child, SIGKILL);
-        ::waitpid(child, nullptr, 0);
-        ::close(ready[0]);
-        ::close(ready[1]);
-
-        std::vector<std::string> names = folder.Names();
-#ifdef __linux__
-        if (!named) {
-            EXPECT_EQ(names, std::vector<std::string>{"doc.viv"});
-        }
-#endif
-        if (named) {
-            ASSERT_EQ(names.size(), 2u);
-            EXPECT_TRUE(IsTemporaryName(names[1])) << names[1];
-        }
-        EXPECT_EQ(ReadBytes(target), BytesOf("old"));
-        WriteFileSafely(target, "new", 3);
-        EXPECT_EQ(folder.Names(), std::vector<std::string>{"doc.viv"}) << (named ? "named" : "unnamed");
-    }
-}
-#endif

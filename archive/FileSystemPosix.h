@@ -1,0 +1,27 @@
+#pragma once
+
+#include <sys/stat.h>
+
+#include "FileSystem.h"
+
+// Shared between the POSIX files of the file-system helper.
+inline int Descriptor(const NativeFile& file)
+{
+    return static_cast<int>(file.handle);
+}
+
+inline int Descriptor(const NativeFolder& folder)
+{
+    return static_cast<int>(folder.handle);
+}
+
+inline void Adopt(NativeFile& file, int fd)
+{
+    file = NativeFile();
+    file.handle = fd;
+}
+
+inline bool SameFile(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}

@@ -1,0 +1,359 @@
+// The safe writer's file on POSIX, from its creation to its replacing the target, and the
+// clean-up of what killed writers left.
+//
+// The mark of a temporary file of ours is its mode, 01600: the sticky bit, which no user's file
+// has in practice, with read and write for the owner alone. A named temporary file carries it
+// from its creation; a file made without a name (O_TMPFILE) gets it before it ever takes a
+// temporary name, and needs none if it goes straight to a free target name. It takes its final
+// mode, owner and ACL only at the last step before it takes the target's name, and the mark
+// again if that step fails. The clean-up removes nothing else, so a user's file that happens
+// to have a name of the rule is never touched.
+
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "FileAttributesPosix.h"
+#include "FileSystemDetail.h"
+#include "FileSystemPosix.h"
+#include "TemporaryName.h"
+
+namespace {
+constexpr mode_t markMode = S_ISVTX | S_IRUSR | S_IWUSR;
+constexpr int nameAttempts = 100;
+
+bool CarriesMark(const struct stat& info)
+{
+    return S_ISREG(info.st_mode) && (info.st_mode & 07777) == markMode && info.st_uid == ::geteuid() &&
+           info.st_nlink == 1;
+}
+
+// A writer holds an exclusive lock on its file while it has a temporary name; the clean-up
+// removes only what it can lock itself. Exclusive, never shared: on CIFS flock becomes a
+// byte-range lock, and a shared one would deny the writer's own writes. Where the file system
+// keeps no locks (ENOLCK), neither side gets one and the clean-up removes nothing.
+bool LockAgainstCleanUp(int fd)
+{
+    if (InjectedFailure(WriteStep::lock)) {
+        errno = EIO;  // a failure, not a lock that another holds
+        return false;
+    }
+    return ::flock(fd, LOCK_EX | LOCK_NB) == 0 || errno == ENOLCK;
+}
+
+// Removes name when it still leads to the open file fd, never another file put under the name
+// meanwhile. Called while the file is held (and locked), so that no clean-up can have removed
+// it and let another file take the name. True when the name no longer leads to the file.
+bool RemovedIfOurs(int folder, int fd, const char* name) noexcept
+{
+    if (InjectedFailure(WriteStep::remove))
+        return false;
+    struct stat mine, named;
+    if (::fstat(fd, &mine) != 0)
+        return false;
+    if (::fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT;
+    if (!SameFile(mine, named))
+        return true;
+    return ::unlinkat(folder, name, 0) == 0 || errno == ENOENT;
+}
+
+// A file that had taken its final attributes and then failed: the mark again, so that a later
+// clean-up recognises it if it cannot be removed now.
+void MarkAgain(int fd) noexcept
+{
+    struct stat info;
+    if (::fstat(fd, &info) == 0 && info.st_uid != ::geteuid() &&
+        ::fchown(fd, ::geteuid(), static_cast<gid_t>(-1)) != 0)
+        return;
+    if (::fchmod(fd, markMode) != 0) {
+        // Nothing more to try: the file is removed next, if it can be.
+    }
+}
+
+enum class Claim { claimed, taken, failed };
+
+// A clean-up of another process may have taken the new file for debris before it was locked:
+// then that clean-up holds it, or the name no longer leads to it, and the name counts as taken.
+Claim ClaimCandidate(int folder, int fd, const std::string& name)
+{
+    if (!LockAgainstCleanUp(fd))
+        return errno == EWOULDBLOCK ? Claim::taken : Claim::failed;
+    struct stat mine, named;
+    if (::fstat(fd, &mine) != 0)
+        return Claim::failed;
+    if (::fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT ? Claim::taken : Claim::failed;
+    if (!SameFile(mine, named))
+        return Claim::taken;
+    // The umask or a default ACL of the folder may have narrowed the mode it was made with.
+    if ((mine.st_mode & 07777) != markMode && ::fchmod(fd, markMode) != 0)
+        return Claim::failed;
+    return Claim::claimed;
+}
+
+bool CreateNamedTemporaryFile(const NativeFolder& folder, NativeFile& file, std::string& name)
+{
+    const int dir = Descriptor(folder);
+    for (int attempt = 0; attempt < nameAttempts; ++attempt) {
+        std::string candidate = TemporaryName(NextTemporaryNonce());
+        int fd = ::openat(dir, candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, markMode);
+        if (fd < 0) {
+            if (errno == EEXIST)
+                continue;
+            return false;
+        }
+        NativeFile made;
+        Adopt(made, fd);
+        switch (ClaimCandidate(dir, fd, candidate)) {
+        case Claim::claimed:
+            file = std::move(made);
+            name = candidate;
+            return true;
+        case Claim::taken:
+            continue;
+        case Claim::failed:
+            // What it made, it removes before it gives up.
+            RemovedIfOurs(dir, fd, candidate.c_str());
+            return false;
+        }
+    }
+    return false;
+}
+
+// Linux: a file with no name at all until it is complete, so a killed run leaves nothing. It
+// is named later through /proc, which needs no privilege (unlike AT_EMPTY_PATH). Made with the
+// mode every new file gets here (umask, a default ACL of the folder), which it keeps when it
+// goes straight to a free target name.
+bool CreateUnnamedFile(const NativeFolder& folder, NativeFile& file)
+{
+#ifdef O_TMPFILE
+    static const bool procMounted = ::access("/proc/self/fd", X_OK) == 0;
+    if (!procMounted || NamedTemporaryFilesOnly())
+        return false;
+    int fd = ::openat(Descriptor(folder), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return false;
+    Adopt(file, fd);
+    return true;
+#else
+    (void)folder;
+    (void)file;
+    return false;
+#endif
+}
+
+std::string ProcPath(int fd)
+{
+    return "/proc/self/fd/" + std::to_string(fd);
+}
+
+// An unnamed file that must take a temporary name (its target exists): the mark, then the
+// lock, then the name, so that it is never seen without them. newFileMode is the mode it was
+// made with.
+bool GiveTemporaryName(int folder, int fd, std::string& name, mode_t& newFileMode)
+{
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || ::fchmod(fd, markMode) != 0 || !LockAgainstCleanUp(fd))
+        return false;
+    newFileMode = info.st_mode & 0777;
+    const std::string source = ProcPath(fd);
+    for (int attempt = 0; attempt < nameAttempts; ++attempt) {
+        std::string candidate = TemporaryName(NextTemporaryNonce());
+        if (::linkat(AT_FDCWD, source.c_str(), folder, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            name = candidate;
+            return true;
+        }
+        if (errno != EEXIST)
+            return false;
+    }
+    return false;
+}
+
+// A named file keeps its name. An unnamed one with nothing to take after goes straight to the
+// target's name when it is free (the common case for extract): complete as it appears, and no
+// rename; otherwise it takes a temporary name. newFileMode: the mode of a new file here.
+bool NameTemporaryFile(int folder, const NativeFile& file, const std::string& targetName, bool replacesOld,
+                       std::string& name, bool& inPlace, mode_t& newFileMode)
+{
+    inPlace = false;
+    if (InjectedFailure(WriteStep::name))
+        return false;
+    if (!name.empty()) {
+        newFileMode = 0666 & ~CurrentUmask();
+        return true;
+    }
+    if (!replacesOld) {
+        if (::linkat(AT_FDCWD, ProcPath(Descriptor(file)).c_str(), folder, targetName.c_str(), AT_SYMLINK_FOLLOW) ==
+            0) {
+            name = targetName;
+            inPlace = true;
+            return true;
+        }
+        if (errno != EEXIST)
+            return false;
+    }
+    return GiveTemporaryName(folder, Descriptor(file), name, newFileMode);
+}
+
+// Closes file and keeps a duplicate in held: it keeps the lock (which belongs to the open file,
+// not to a descriptor) and the file itself for what comes after, while close still reports
+// what some file systems report only then (NFS: a late write error). False with file still
+// open when there is no duplicate.
+bool CloseKeepingHold(NativeFile& file, NativeFile& held)
+{
+    int copy = ::fcntl(Descriptor(file), F_DUPFD_CLOEXEC, 0);
+    if (copy < 0)
+        return false;
+    Adopt(held, copy);
+    bool failed = InjectedFailure(WriteStep::close);
+    int result = ::close(Descriptor(file));
+    file.handle = -1;
+    return !failed && result == 0;
+}
+
+bool ReplaceFileIn(int folder, const std::string& from, const std::string& to)
+{
+    if (InjectedFailure(WriteStep::replace))
+        return false;
+    return ::renameat(folder, from.c_str(), folder, to.c_str()) == 0;
+}
+
+// The new name lasts through a crash once the folder is flushed. A folder that may be written
+// but not read (a drop folder, 0733) cannot be opened for it: then the whole file system is,
+// through the file. A file system that does not flush folders says EINVAL.
+bool FlushFolder(int folder, int fileFd)
+{
+    if (InjectedFailure(WriteStep::flushFolder))
+        return false;
+    int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return ::syncfs(fileFd) == 0;
+    bool flushed = ::fsync(fd) == 0 || errno == EINVAL || errno == ENOTSUP;
+    ::close(fd);
+    return flushed;
+}
+
+// After the close failed or a later step did: the file is removed while still held. A target
+// linked in place that cannot be removed stands complete, and that is what is reported.
+CommitOutcome Undo(int folder, const NativeFile& held, std::string& name, bool inPlace)
+{
+    bool gone = RemovedIfOurs(folder, Descriptor(held), name.c_str());
+    name.clear();
+    return inPlace && !gone ? CommitOutcome::writtenNotClosed : CommitOutcome::failed;
+}
+
+void RemoveIfDebris(int folder, const std::string& name)
+{
+    // The mark is checked before anything is opened: no device, FIFO or other user's file is.
+    struct stat named, opened, again;
+    if (::fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || !CarriesMark(named))
+        return;
+    int fd = ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    if (::fstat(fd, &opened) == 0 && SameFile(opened, named) && CarriesMark(opened) &&
+        ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstatat(folder, name.c_str(), &again, AT_SYMLINK_NOFOLLOW) == 0 &&
+        SameFile(again, opened))
+        ::unlinkat(folder, name.c_str(), 0);
+    ::close(fd);
+}
+}  // namespace
+
+bool CreateTemporaryFile(const NativeFolder& folder, NativeFile& file, std::string& name)
+{
+    if (InjectedFailure(WriteStep::create))
+        return false;
+    name.clear();
+    return CreateUnnamedFile(folder, file) || CreateNamedTemporaryFile(folder, file, name);
+}
+
+bool WriteNative(NativeFile& file, const void* bytes, std::size_t count)
+{
+    if (InjectedFailure(WriteStep::write))
+        return false;
+    const char* next = static_cast<const char*>(bytes);
+    while (count > 0) {
+        ssize_t put = ::write(Descriptor(file), next, count);
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            return false;
+        next += put;
+        count -= static_cast<std::size_t>(put);
+    }
+    return true;
+}
+
+bool FlushToDisk(NativeFile& file)
+{
+    if (InjectedFailure(WriteStep::flush))
+        return false;
+    return ::fsync(Descriptor(file)) == 0;
+}
+
+CommitOutcome CommitTemporaryFile(const NativeFolder& folder, NativeFile& file, std::string& temporaryName,
+                                  const std::string& targetName, bool keepAttributes, bool flushFolder)
+{
+    const int dir = Descriptor(folder);
+    FileAttributes wanted;
+    if (keepAttributes && !ReadAttributes(dir, targetName, wanted))
+        return CommitOutcome::failed;
+    // Until the close, a failure leaves the file to DiscardTemporaryFile; in place, temporaryName
+    // is the target's name.
+    bool inPlace = false;
+    mode_t newFileMode = 0;
+    if (!NameTemporaryFile(dir, file, targetName, wanted.ofOldFile, temporaryName, inPlace, newFileMode))
+        return CommitOutcome::failed;
+    NativeFile held;
+    if (!CloseKeepingHold(file, held))
+        return IsOpen(file) ? CommitOutcome::failed : Undo(dir, held, temporaryName, inPlace);
+    if (!inPlace) {
+        if (!wanted.ofOldFile)
+            wanted.mode = newFileMode;
+        if (!SetAttributes(Descriptor(held), wanted) || !ReplaceFileIn(dir, temporaryName, targetName)) {
+            MarkAgain(Descriptor(held));
+            return Undo(dir, held, temporaryName, false);
+        }
+    }
+    temporaryName.clear();
+    if (flushFolder && !FlushFolder(dir, Descriptor(held)))
+        return CommitOutcome::writtenNotFlushed;
+    return CommitOutcome::done;
+}
+
+void DiscardTemporaryFile(const NativeFolder& folder, NativeFile& file, const std::string& temporaryName) noexcept
+{
+    // Removed before it is closed: until then its lock keeps every clean-up away from it.
+    if (IsOpen(file) && !temporaryName.empty())
+        RemovedIfOurs(Descriptor(folder), Descriptor(file), temporaryName.c_str());
+    file = NativeFile();
+}
+
+// Needed even where new files have no name until they are complete (O_TMPFILE): a file that
+// replaces an existing one takes a temporary name for its rename, and runs elsewhere (no
+// /proc, a file system without O_TMPFILE) name every file; a killed run leaves those.
+void RemoveDebrisIn(const NativeFolder& folder)
+{
+    int fd = ::openat(Descriptor(folder), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    DIR* listing = ::fdopendir(fd);
+    if (!listing) {
+        ::close(fd);
+        return;
+    }
+    std::vector<std::string> candidates;
+    while (const dirent* item = ::readdir(listing))
+        if (IsTemporaryName(item->d_name))
+            candidates.emplace_back(item->d_name);
+    ::closedir(listing);
+    for (const std::string& name : candidates)
+        RemoveIfDebris(Descriptor(folder), name);
+}

@@ -90,6 +90,9 @@ const NativeFolder* OpenFoldersOnTheWay(Extraction& extraction, const DirectoryR
         case FolderOpening::link:
             Report(console, TextWithPath(toolTexts::linkOnTheWay, EscapeName(record.name)));
             return nullptr;
+        case FolderOpening::notOpened:
+            Report(console, TextWithPath(toolTexts::folderCouldntBeOpened, ShownPath(extraction, i + 1)));
+            return nullptr;
         case FolderOpening::notFolder:
         case FolderOpening::failed:
             Report(console, TextWithPath(toolTexts::folderCouldntBeCreated, ShownPath(extraction, i + 1)));
@@ -156,8 +159,14 @@ int ExtractMembers(const Invocation& invocation, Console& console)
     Extraction extraction;
     OpenArchive(invocation.operands[0], extraction.archive);
     extraction.folderPath = invocation.folder;
-    if (!OpenFolder(extraction.folderPath, extraction.root))
-        throw ErrorWithPath(toolTexts::folderCouldntBeOpened, extraction.folderPath);
+    // A missing folder is made, with the folders above it; one that stands there but cannot
+    // be opened (a file, say) is refused.
+    if (!OpenFolder(extraction.folderPath, extraction.root)) {
+        if (MakeFolders(extraction.folderPath) == FolderMaking::failed)
+            throw ErrorWithPath(toolTexts::folderCouldntBeCreated, extraction.folderPath);
+        if (!OpenFolder(extraction.folderPath, extraction.root))
+            throw ErrorWithPath(toolTexts::folderCouldntBeOpened, extraction.folderPath);
+    }
     RemoveDebrisIn(extraction.root);
     extraction.cleaned.insert("");
 

@@ -171,7 +171,13 @@ int ExtractMembers(const Invocation& invocation, Console& console)
     extraction.cleaned.insert("");
 
     // Hashed for archives of many members; equal as NamesEqual has it, byte for byte.
-    std::unordered_set<std::string_view> wanted(invocation.operands.begin() + 1, invocation.operands.end());
+    std::unordered_set<std::string_view> names;
+    for (const DirectoryRecord& record : extraction.archive.directory.records)
+        names.insert(record.name);
+    std::vector<std::string> selectedNames;
+    for (std::size_t i = 1; i < invocation.operands.size(); ++i)
+        selectedNames.push_back(SelectedName(invocation.operands[i], [&](std::string_view name) { return names.contains(name); }));
+    std::unordered_set<std::string_view> wanted(selectedNames.begin(), selectedNames.end());
     std::unordered_set<std::string_view> found;
     auto selected = [&](const DirectoryRecord& record) { return wanted.empty() || wanted.contains(record.name); };
 
@@ -190,7 +196,7 @@ int ExtractMembers(const Invocation& invocation, Console& console)
     }
     for (std::size_t i = 1; i < invocation.operands.size(); ++i) {
         // Inserted once reported, so a name given twice is reported once.
-        if (found.insert(invocation.operands[i]).second) {
+        if (found.insert(selectedNames[i - 1]).second) {
             Report(console, TextWithPath(toolTexts::noSuchMember, EscapeName(invocation.operands[i])));
             status = exitFailure;
         }

@@ -105,6 +105,7 @@ TEST_F(JapaneseVivTest, TheProgramKeepsEveryByte)
 TEST_F(JapaneseVivTest, APartEndingInALoneLeadByteIsSkipped)
 {
     WriteBytes(folder.File("a.viv"), Archive({{"x\x83/b", "b"}, {"y/c\x83", "c"}, {"x\x83\\d", "d"}}));
+    ASSERT_TRUE(CreateDirectoryA(folder.File("out").c_str(), nullptr));
     VivResult result = RunProgram(folder, "extract a.viv -C out");
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, "viv: Member skipped, its name is not a safe relative path: x\x83/b\n"

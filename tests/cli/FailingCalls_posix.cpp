@@ -27,6 +27,12 @@ std::string PathOfDescriptor(int fd)
     return length > 0 ? std::string(path, static_cast<std::size_t>(length)) : std::string();
 }
 
+// The mode that open and openat take only when they may make a file.
+mode_t ModeArgument(int flags, std::va_list arguments)
+{
+    return (flags & (O_CREAT | O_TMPFILE)) ? static_cast<mode_t>(va_arg(arguments, unsigned)) : 0;
+}
+
 std::string PathIn(int folder, const char* name)
 {
     return folder == AT_FDCWD ? std::string(name) : PathOfDescriptor(folder) + "/" + name;
@@ -73,13 +79,10 @@ int fstat(int fd, struct stat* info) noexcept
 int open(const char* path, int flags, ...)
 {
     static auto next = Next<int (*)(const char*, int, ...)>("open");
-    mode_t mode = 0;
-    if (flags & (O_CREAT | O_TMPFILE)) {
-        std::va_list arguments;
-        va_start(arguments, flags);
-        mode = static_cast<mode_t>(va_arg(arguments, unsigned));
-        va_end(arguments);
-    }
+    std::va_list arguments;
+    va_start(arguments, flags);
+    mode_t mode = ModeArgument(flags, arguments);
+    va_end(arguments);
     if (failing::armed.on && (flags & O_DIRECTORY) && failing::Fails(FailingCall::folderOpened, path)) {
         errno = EACCES;
         return -1;
@@ -90,13 +93,10 @@ int open(const char* path, int flags, ...)
 int openat(int folder, const char* name, int flags, ...)
 {
     static auto next = Next<int (*)(int, const char*, int, ...)>("openat");
-    mode_t mode = 0;
-    if (flags & (O_CREAT | O_TMPFILE)) {
-        std::va_list arguments;
-        va_start(arguments, flags);
-        mode = static_cast<mode_t>(va_arg(arguments, unsigned));
-        va_end(arguments);
-    }
+    std::va_list arguments;
+    va_start(arguments, flags);
+    mode_t mode = ModeArgument(flags, arguments);
+    va_end(arguments);
     if (failing::armed.on && (flags & O_DIRECTORY) &&
         failing::Fails(FailingCall::folderOpened, PathIn(folder, name))) {
         errno = EACCES;

@@ -29,3 +29,8 @@ std::size_t FindLastCharacterOf(std::string_view text, std::string_view set);
 // The length of the longest start of text of at most maxLength bytes that does not end inside
 // a character.
 std::size_t WholeCharactersWithin(std::string_view text, std::size_t maxLength);
+
+// True when text ends in a lead byte of a double-byte character with no second byte after it:
+// a '\' joined after it would be taken for that second byte (83 5C is ソ in code page 932).
+// Never on POSIX, where a character is one byte.
+bool EndsInLoneLeadByte(std::string_view text);

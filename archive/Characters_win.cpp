@@ -48,3 +48,13 @@ std::size_t CharacterLength(std::string_view text, std::size_t at)
 {
     return CharacterLengthIn(CP_ACP, text, at);
 }
+
+bool EndsInLoneLeadByte(std::string_view text)
+{
+    std::size_t last = 0, length = 0;
+    for (std::size_t at = 0; at < text.size(); at += length) {
+        length = CharacterLength(text, at);
+        last = at;
+    }
+    return length == 1 && ::IsDBCSLeadByteEx(CP_ACP, static_cast<unsigned char>(text[last]));
+}

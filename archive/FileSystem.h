@@ -50,9 +50,13 @@ struct NativeFolder {
 // A folder named by the user; links on the way are followed.
 bool OpenFolder(const std::string& path, NativeFolder& folder);
 
-enum class FolderOpening { opened, created, link, notFolder, failed };
+// notOpened: something stands at the name (a folder, as far as can be told) but cannot be
+// opened; failed: nothing stands there and the folder could not be made.
+enum class FolderOpening { opened, created, link, notFolder, notOpened, failed };
 // The folder name inside parent, made when missing. Never follows a link: on POSIX every
-// lookup starts from parent's descriptor, on Windows a reparse point is refused.
+// lookup starts from parent's descriptor, on Windows a link (ReparsePoints.h) is refused. On
+// Windows a name that ends in a lone lead byte of the code page is refused (failed): joined
+// with the '\' after it, it would be another name.
 FolderOpening OpenSubfolder(const NativeFolder& parent, std::string_view name, NativeFolder& child);
 
 // The folder of the file at targetPath and the file's name in it. On POSIX a target that is a

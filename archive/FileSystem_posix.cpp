@@ -143,12 +143,13 @@ FolderOpening OpenSubfolder(const NativeFolder& parent, std::string_view name, N
                 return FolderOpening::failed;
             continue;
         }
+        // Something stands at the name, made now or before: what it is decides the answer.
         struct stat info;
         if (::fstatat(Descriptor(parent), text.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
-            return FolderOpening::failed;
+            return errno == ENOENT ? FolderOpening::failed : FolderOpening::notOpened;
         if (S_ISLNK(info.st_mode))
             return FolderOpening::link;
-        return S_ISDIR(info.st_mode) ? FolderOpening::failed : FolderOpening::notFolder;
+        return S_ISDIR(info.st_mode) ? FolderOpening::notOpened : FolderOpening::notFolder;
     }
     return FolderOpening::failed;
 }

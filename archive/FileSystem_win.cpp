@@ -8,7 +8,9 @@
 #include <string_view>
 #include <vector>
 
+#include "Characters.h"
 #include "FileSystemDetail.h"
+#include "ReparsePoints.h"
 #include "TemporaryName.h"
 
 namespace {
@@ -130,28 +132,34 @@ bool OpenFolder(const std::string& path, NativeFolder& folder)
 
 FolderOpening OpenSubfolder(const NativeFolder& parent, std::string_view name, NativeFolder& child)
 {
+    if (EndsInLoneLeadByte(name))
+        return FolderOpening::failed;
     const std::string path = parent.path + std::string(name);
     bool made = false;
     for (int round = 0; round < 2; ++round) {
         // The reparse point itself, if it is one, rather than what it leads to.
         HANDLE handle = OpenFolderHandle(path, FILE_FLAG_OPEN_REPARSE_POINT);
         if (handle == INVALID_HANDLE_VALUE) {
+            // Only "not found" means that nothing is there; anything else stands there but
+            // cannot be opened (no access, held without sharing).
             DWORD error = ::GetLastError();
-            if (round == 0 && (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)) {
+            bool missing = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+            if (round == 0 && missing) {
                 made = ::CreateDirectoryA(path.c_str(), nullptr) != 0;
                 if (!made && ::GetLastError() != ERROR_ALREADY_EXISTS)
                     return FolderOpening::failed;
                 continue;
             }
-            return FolderOpening::failed;
+            return missing ? FolderOpening::failed : FolderOpening::notOpened;
         }
-        BY_HANDLE_FILE_INFORMATION info;
+        std::uint32_t attributes = 0;
+        bool link = false;
         FolderOpening result;
-        if (!::GetFileInformationByHandle(handle, &info))
-            result = FolderOpening::failed;
-        else if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
+        if (!ExamineHandle(handle, attributes, link))
+            result = FolderOpening::notOpened;
+        else if (link)
             result = FolderOpening::link;
-        else if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        else if (!(attributes & FILE_ATTRIBUTE_DIRECTORY))
             result = FolderOpening::notFolder;
         else
             result = made ? FolderOpening::created : FolderOpening::opened;

@@ -55,14 +55,17 @@ void CopyFromFile(const std::string& path, std::uint32_t size, SafeFileWriter& w
         std::size_t want = size - position < chunkSize ? static_cast<std::size_t>(size - position) : chunkSize;
         std::size_t got = ReadNativeAt(file, position, buffer.data(), want);
         if (got == 0) {
-            bool sameLength = GetFileLength(file, length) && length == size;
-            throw ErrorWithPath(sameLength ? errorTexts::fileCouldntBeOpened : toolTexts::fileChanged, path);
+            bool changed = GetFileLength(file, length) && length != size;
+            throw ErrorWithPath(changed ? toolTexts::fileChanged : errorTexts::fileCouldntBeOpened, path);
         }
         Write(writer, buffer.data(), got);
         position += got;
         Advance(progress, got);
     }
-    // A file that grew meanwhile would lose its end without notice.
-    if (!GetFileLength(file, length) || length != size)
+    // A file that grew meanwhile would lose its end without notice. One whose length cannot
+    // be learnt was not seen to change: it could not be examined.
+    if (!GetFileLength(file, length))
+        throw ErrorWithPath(errorTexts::fileCouldntBeOpened, path);
+    if (length != size)
         throw ErrorWithPath(toolTexts::fileChanged, path);
 }

@@ -24,5 +24,6 @@ void CopyFromArchive(ArchiveInput& archive, std::uint32_t offset, std::uint32_t 
                      Progress& progress);
 
 // Copies a loose file of the given size to the writer, in chunks; raises "File changed while
-// it was read" when its length is no longer size.
+// it was read" when its length is no longer size, "File couldn't be opened" when it cannot be
+// opened, read or examined.
 void CopyFromFile(const std::string& path, std::uint32_t size, SafeFileWriter& writer, Progress& progress);

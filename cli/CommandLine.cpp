@@ -43,6 +43,12 @@ void Print(std::FILE* stream, std::string_view text)
     std::fwrite(text.data(), 1, text.size(), stream);
 }
 
+// --help, and the forms Windows and POSIX users type out of habit.
+bool IsHelp(std::string_view argument)
+{
+    return argument == "--help" || argument == "-h" || argument == "/?";
+}
+
 const CommandInfo* FindCommand(std::string_view name)
 {
     for (const CommandInfo& command : commands)
@@ -52,18 +58,18 @@ const CommandInfo* FindCommand(std::string_view name)
 }
 
 // Options may stand anywhere among the operands; after "--" everything is an operand, so
-// that a member named "-C" can be given. Returns false for --help.
+// that a member named "-C" or "/?" can be given. Returns false for help.
 bool Parse(const CommandInfo& command, const std::vector<std::string>& arguments, Invocation& invocation)
 {
     bool optionsEnded = false;
     for (std::size_t i = 1; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
-        if (optionsEnded || argument.size() < 2 || argument[0] != '-') {
+        if (!optionsEnded && IsHelp(argument)) {
+            return false;
+        } else if (optionsEnded || argument.size() < 2 || argument[0] != '-') {
             invocation.operands.push_back(argument);
         } else if (argument == "--") {
             optionsEnded = true;
-        } else if (argument == "--help") {
-            return false;
         } else if (argument == "-C" && command.takesFolder) {
             if (++i == arguments.size())
                 throw UsageError{TextWithPath(toolTexts::missingOptionValue, argument)};
@@ -99,7 +105,7 @@ int RunViv(const std::vector<std::string>& arguments, Console& console)
     try {
         if (arguments.empty())
             throw UsageError{std::string(toolTexts::noCommand)};
-        if (arguments[0] == "--help") {
+        if (IsHelp(arguments[0])) {
             Print(console.out, toolTexts::usage);
             return exitSuccess;
         }

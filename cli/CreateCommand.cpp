@@ -11,36 +11,69 @@
 #include "ToolTexts.h"
 
 namespace {
-// The files a path stands for: itself, or the regular files directly inside a folder in byte
-// order of their names.
-void AddPath(const std::string& path, std::vector<PlannedMember>& members)
+// The members the paths stand for, and whether anything in their folders was left out.
+struct Gathering {
+    Console& console;
+    std::vector<PlannedMember> members;
+    bool leftOut = false;
+};
+
+// Every file of the tree under folder, named by its path below the folder given (prefix) with
+// '/' between the parts, whatever the system: each folder's entries in byte order of their
+// names, a sub-folder's files in the place of its name. A listing that fails or an entry that
+// cannot be examined ends the command: an archive without them would look complete.
+void AddTree(Gathering& gathering, const std::string& folder, bool throughLink, const std::string& prefix)
 {
-    if (!IsFolder(path)) {
-        members.push_back(PlanFile(path));
-        return;
+    std::vector<FolderEntry> entries;
+    switch (ListFolder(folder, throughLink, entries)) {
+    case FolderListing::listed:
+        break;
+    case FolderListing::notOpened:
+        throw ErrorWithPath(toolTexts::folderCouldntBeOpened, folder);
+    case FolderListing::notRead:
+        throw ErrorWithPath(toolTexts::folderCouldntBeRead, folder);
     }
-    std::vector<std::string> names;
-    if (!ListRegularFiles(path, names))
-        throw ErrorWithPath(toolTexts::folderCouldntBeOpened, path);
-    std::sort(names.begin(), names.end());  // std::string compares bytes as unsigned char
-    for (const std::string& name : names)
-        members.push_back(PlanFile(JoinPath(path, name)));
+    // std::string compares bytes as unsigned char.
+    std::sort(entries.begin(), entries.end(), [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
+    for (const FolderEntry& entry : entries) {
+        std::string path = JoinPath(folder, entry.name);
+        switch (entry.kind) {
+        case EntryKind::file:
+            gathering.members.push_back(PlanFile(path));
+            gathering.members.back().name = prefix + entry.name;
+            break;
+        case EntryKind::folder:
+            AddTree(gathering, path, false, prefix + entry.name + '/');
+            break;
+        case EntryKind::leftOut:
+            Report(gathering.console, TextWithPath(toolTexts::leftOut, path));
+            gathering.leftOut = true;
+            break;
+        case EntryKind::unexamined:
+            throw ErrorWithPath(errorTexts::fileCouldntBeOpened, path);
+        }
+    }
 }
 }  // namespace
 
 int CreateArchive(const Invocation& invocation, Console& console)
 {
-    std::vector<PlannedMember> members;
-    for (std::size_t i = 1; i < invocation.operands.size(); ++i)
-        AddPath(invocation.operands[i], members);
+    Gathering gathering{console, {}, false};
+    for (std::size_t i = 1; i < invocation.operands.size(); ++i) {
+        const std::string& path = invocation.operands[i];
+        if (IsFolder(path))
+            AddTree(gathering, path, true, "");
+        else
+            gathering.members.push_back(PlanFile(path));
+    }
     // Hashed for folders of many files; equal as NamesEqual has it, byte for byte.
     std::unordered_set<std::string_view> names;
-    for (const PlannedMember& member : members) {
+    for (const PlannedMember& member : gathering.members) {
         if (!names.insert(member.name).second) {
             Report(console, errorTexts::fileNameAlreadyExists, member.filePath);
             return exitFailure;
         }
     }
-    WriteArchive(invocation.operands[0], members, nullptr, console);
-    return exitSuccess;
+    WriteArchive(invocation.operands[0], gathering.members, nullptr, console);
+    return gathering.leftOut ? exitFailure : exitSuccess;
 }

@@ -17,6 +17,12 @@ std::vector<PlannedMember>::iterator FindMember(std::vector<PlannedMember>& memb
     return std::find_if(members.begin(), members.end(),
                         [&](const PlannedMember& member) { return NamesEqual(member.name, name); });
 }
+
+// The name a NAME given by the user selects: as it is, or as viv list prints it.
+std::string SelectedMember(std::vector<PlannedMember>& members, std::string_view typed)
+{
+    return SelectedName(typed, [&](std::string_view name) { return FindMember(members, name) != members.end(); });
+}
 }  // namespace
 
 int AddFiles(const Invocation& invocation, Console& console)
@@ -41,11 +47,12 @@ int RemoveMembers(const Invocation& invocation, Console& console)
     ArchiveInput archive;
     OpenArchive(invocation.operands[0], archive);
     std::vector<PlannedMember> members = MembersOf(archive);
-    std::vector<std::string_view> names(invocation.operands.begin() + 1, invocation.operands.end());
+    std::vector<std::string> names;
     int status = exitSuccess;
-    for (std::string_view name : names) {
-        if (FindMember(members, name) == members.end()) {
-            Report(console, TextWithPath(toolTexts::noSuchMember, EscapeName(name)));
+    for (std::size_t i = 1; i < invocation.operands.size(); ++i) {
+        names.push_back(SelectedMember(members, invocation.operands[i]));
+        if (FindMember(members, names.back()) == members.end()) {
+            Report(console, TextWithPath(toolTexts::noSuchMember, EscapeName(invocation.operands[i])));
             status = exitFailure;
         }
     }
@@ -60,14 +67,13 @@ int RemoveMembers(const Invocation& invocation, Console& console)
 
 int RenameMember(const Invocation& invocation, Console& console)
 {
-    const std::string& oldName = invocation.operands[1];
     const std::string& newName = invocation.operands[2];
     ArchiveInput archive;
     OpenArchive(invocation.operands[0], archive);
     std::vector<PlannedMember> members = MembersOf(archive);
-    auto renamed = FindMember(members, oldName);
+    auto renamed = FindMember(members, SelectedMember(members, invocation.operands[1]));
     if (renamed == members.end()) {
-        Report(console, TextWithPath(toolTexts::noSuchMember, EscapeName(oldName)));
+        Report(console, TextWithPath(toolTexts::noSuchMember, EscapeName(invocation.operands[1])));
         return exitFailure;
     }
     if (newName.empty()) {

@@ -90,6 +90,9 @@ const NativeFolder* OpenFoldersOnTheWay(Extraction& extraction, const DirectoryR
         case FolderOpening::link:
             Report(console, TextWithPath(toolTexts::linkOnTheWay, EscapeName(record.name)));
             return nullptr;
+        case FolderOpening::notOpened:
+            Report(console, TextWithPath(toolTexts::folderCouldntBeOpened, ShownPath(extraction, i + 1)));
+            return nullptr;
         case FolderOpening::notFolder:
         case FolderOpening::failed:
             Report(console, TextWithPath(toolTexts::folderCouldntBeCreated, ShownPath(extraction, i + 1)));
@@ -156,13 +159,25 @@ int ExtractMembers(const Invocation& invocation, Console& console)
     Extraction extraction;
     OpenArchive(invocation.operands[0], extraction.archive);
     extraction.folderPath = invocation.folder;
-    if (!OpenFolder(extraction.folderPath, extraction.root))
-        throw ErrorWithPath(toolTexts::folderCouldntBeOpened, extraction.folderPath);
+    // A missing folder is made, with the folders above it; one that stands there but cannot
+    // be opened (a file, say) is refused.
+    if (!OpenFolder(extraction.folderPath, extraction.root)) {
+        if (MakeFolders(extraction.folderPath) == FolderMaking::failed)
+            throw ErrorWithPath(toolTexts::folderCouldntBeCreated, extraction.folderPath);
+        if (!OpenFolder(extraction.folderPath, extraction.root))
+            throw ErrorWithPath(toolTexts::folderCouldntBeOpened, extraction.folderPath);
+    }
     RemoveDebrisIn(extraction.root);
     extraction.cleaned.insert("");
 
     // Hashed for archives of many members; equal as NamesEqual has it, byte for byte.
-    std::unordered_set<std::string_view> wanted(invocation.operands.begin() + 1, invocation.operands.end());
+    std::unordered_set<std::string_view> names;
+    for (const DirectoryRecord& record : extraction.archive.directory.records)
+        names.insert(record.name);
+    std::vector<std::string> selectedNames;
+    for (std::size_t i = 1; i < invocation.operands.size(); ++i)
+        selectedNames.push_back(SelectedName(invocation.operands[i], [&](std::string_view name) { return names.contains(name); }));
+    std::unordered_set<std::string_view> wanted(selectedNames.begin(), selectedNames.end());
     std::unordered_set<std::string_view> found;
     auto selected = [&](const DirectoryRecord& record) { return wanted.empty() || wanted.contains(record.name); };
 
@@ -181,7 +196,7 @@ int ExtractMembers(const Invocation& invocation, Console& console)
     }
     for (std::size_t i = 1; i < invocation.operands.size(); ++i) {
         // Inserted once reported, so a name given twice is reported once.
-        if (found.insert(invocation.operands[i]).second) {
+        if (found.insert(selectedNames[i - 1]).second) {
             Report(console, TextWithPath(toolTexts::noSuchMember, EscapeName(invocation.operands[i])));
             status = exitFailure;
         }

@@ -31,6 +31,44 @@ std::string EscapeName(std::string_view name)
     return escaped;
 }
 
+namespace {
+int HexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+}  // namespace
+
+bool UnescapeName(std::string_view escaped, std::string& name)
+{
+    name.clear();
+    bool unescaped = false;
+    for (std::size_t at = 0, length = 0; at < escaped.size(); at += length) {
+        length = CharacterLength(escaped, at);
+        if (length > 1 || escaped[at] != '\\') {
+            name.append(escaped.substr(at, length));
+            continue;
+        }
+        std::string_view rest = escaped.substr(at + 1);
+        if (!rest.empty() && rest[0] == '\\') {
+            name += '\\';
+            length = 2;
+        } else if (rest.size() >= 3 && rest[0] == 'x' && HexDigit(rest[1]) >= 0 && HexDigit(rest[2]) >= 0) {
+            name += static_cast<char>(HexDigit(rest[1]) * 16 + HexDigit(rest[2]));
+            length = 4;
+        } else {
+            return false;
+        }
+        unescaped = true;
+    }
+    return unescaped;
+}
+
 std::string EscapeForTerminal(std::string_view text, const TerminalReader& terminal)
 {
     std::string escaped;

@@ -10,6 +10,23 @@
 // byte of a double-byte character stays as it is, '\' included.
 std::string EscapeName(std::string_view name);
 
+// The name that EscapeName printed as escaped: "\\" and "\xHH" (digits in either case) back to
+// their bytes, by character as EscapeName writes them. False when escaped holds no escape or
+// a backslash that begins none: then it is no printed name but a name as it is.
+bool UnescapeName(std::string_view escaped, std::string& name);
+
+// The member name that a NAME typed by the user selects: the name itself when a member has it
+// (isMember), otherwise the name it stands for as viv list prints it, when a member has that.
+// Otherwise the name itself, which no member has.
+template <typename IsMember>
+std::string SelectedName(std::string_view typed, IsMember isMember)
+{
+    std::string name;
+    if (!isMember(typed) && UnescapeName(typed, name) && isMember(std::string_view(name)))
+        return name;
+    return std::string(typed);
+}
+
 // Text on its way to a terminal: each character the terminal takes for a C1 control, and each
 // byte 0x80 to 0x9F that begins none of its characters, as "\xHH" byte by byte. Whole
 // characters stay as they are, with the bytes 0x80 to 0x9F inside them (UTF-8 continuation

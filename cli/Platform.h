@@ -17,8 +17,30 @@
 // True when path is a folder or a link to one.
 bool IsFolder(const std::string& path);
 
-// The names of the regular files directly inside folder; links and sub-folders are left out.
-bool ListRegularFiles(const std::string& folder, std::vector<std::string>& names);
+enum class FolderMaking { made, existed, failed };
+// Makes the folder at path and the missing folders above it, as mkdir -p does. existed:
+// something stood at path already (what it is, opening it tells).
+FolderMaking MakeFolders(const std::string& path);
+// The one step: made, existed, failed, or parentMissing when the folder above is missing.
+enum class FolderStep { made, existed, parentMissing, failed };
+FolderStep MakeFolder(const std::string& path);
+
+// An entry of a folder as create takes it. A link to a folder is not followed.
+enum class EntryKind {
+    file,        // a regular file, or a link to one
+    folder,      // a folder (on Windows also a reparse point that is no link, ReparsePoints.h)
+    leftOut,     // a link to a folder, a dangling link, a FIFO, a device, a socket
+    unexamined,  // could not be examined: the listing is incomplete
+};
+struct FolderEntry {
+    std::string name;
+    EntryKind kind = EntryKind::unexamined;
+};
+enum class FolderListing { listed, notOpened, notRead };
+// Every entry of folder but "." and "..", in the system's order. The folder itself is opened
+// through a link only with throughLink (a folder the user named). notRead when the listing
+// failed on its way: entries are then missing, whatever it holds.
+FolderListing ListFolder(const std::string& folder, bool throughLink, std::vector<FolderEntry>& entries);
 
 // Tells files apart even when two names lead to the same one (letter case, short names).
 struct FileIdentity {

@@ -17,19 +17,67 @@ bool IsFolder(const std::string& path)
     return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-bool ListRegularFiles(const std::string& folder, std::vector<std::string>& names)
+FolderStep MakeFolder(const std::string& path)
 {
-    DIR* listing = ::opendir(folder.c_str());
-    if (!listing)
-        return false;
-    int folderFd = ::dirfd(listing);
-    while (const dirent* item = ::readdir(listing)) {
-        struct stat info;
-        if (::fstatat(folderFd, item->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode))
-            names.emplace_back(item->d_name);
+    if (::mkdir(path.c_str(), 0777) == 0)
+        return FolderStep::made;
+    if (errno == EEXIST)
+        return FolderStep::existed;
+    return errno == ENOENT ? FolderStep::parentMissing : FolderStep::failed;
+}
+
+namespace {
+// Only "no such file" means absent; a link whose target is missing or loops leads nowhere.
+EntryKind Classify(int folder, const char* name, bool& present)
+{
+    present = true;
+    struct stat info;
+    if (::fstatat(folder, name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
+        present = errno != ENOENT;  // removed since it was listed
+        return EntryKind::unexamined;
+    }
+    if (S_ISREG(info.st_mode))
+        return EntryKind::file;
+    if (S_ISDIR(info.st_mode))
+        return EntryKind::folder;
+    if (!S_ISLNK(info.st_mode))
+        return EntryKind::leftOut;
+    if (::fstatat(folder, name, &info, 0) != 0)
+        return errno == ENOENT || errno == ELOOP || errno == ENOTDIR ? EntryKind::leftOut : EntryKind::unexamined;
+    return S_ISREG(info.st_mode) ? EntryKind::file : EntryKind::leftOut;
+}
+}  // namespace
+
+FolderListing ListFolder(const std::string& folder, bool throughLink, std::vector<FolderEntry>& entries)
+{
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (throughLink ? 0 : O_NOFOLLOW));
+    if (fd < 0)
+        return FolderListing::notOpened;
+    DIR* listing = ::fdopendir(fd);
+    if (!listing) {
+        ::close(fd);
+        return FolderListing::notOpened;
+    }
+    FolderListing result = FolderListing::listed;
+    for (;;) {
+        // The end and a failure both return null; only errno tells them apart.
+        errno = 0;
+        const dirent* item = ::readdir(listing);
+        if (!item) {
+            if (errno != 0)
+                result = FolderListing::notRead;
+            break;
+        }
+        std::string_view name = item->d_name;
+        if (name == "." || name == "..")
+            continue;
+        bool present = true;
+        EntryKind kind = Classify(fd, item->d_name, present);
+        if (present)
+            entries.push_back(FolderEntry{std::string(name), kind});
     }
     ::closedir(listing);
-    return true;
+    return result;
 }
 
 IdentityLookup IdentityIn(const NativeFolder& folder, const std::string& name, FileIdentity& identity)

@@ -7,6 +7,7 @@
 #include "Characters.h"
 #include "FileSystem.h"
 #include "Platform.h"
+#include "ReparsePoints.h"
 
 bool IsFolder(const std::string& path)
 {
@@ -21,21 +22,69 @@ bool IsFolder(const std::string& path)
     return folder;
 }
 
-bool ListRegularFiles(const std::string& folder, std::vector<std::string>& names)
+FolderStep MakeFolder(const std::string& path)
 {
-    std::string pattern = JoinPath(folder, "*");
+    if (::CreateDirectoryA(path.c_str(), nullptr))
+        return FolderStep::made;
+    DWORD error = ::GetLastError();
+    if (error == ERROR_ALREADY_EXISTS)
+        return FolderStep::existed;
+    return error == ERROR_PATH_NOT_FOUND ? FolderStep::parentMissing : FolderStep::failed;
+}
+
+namespace {
+// A link to a file is what it leads to; only "not found" (and a link that leads nowhere) means
+// that nothing is there.
+EntryKind ClassifyLinkTarget(const std::string& path)
+{
+    HANDLE handle = ::CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        DWORD error = ::GetLastError();
+        bool nowhere = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
+                       error == ERROR_CANT_RESOLVE_FILENAME;
+        return nowhere ? EntryKind::leftOut : EntryKind::unexamined;
+    }
+    BY_HANDLE_FILE_INFORMATION info;
+    bool examined = ::GetFileInformationByHandle(handle, &info) != 0;
+    DWORD type = ::GetFileType(handle);
+    ::CloseHandle(handle);
+    if (!examined)
+        return EntryKind::unexamined;
+    bool file = type == FILE_TYPE_DISK && !(info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE));
+    return file ? EntryKind::file : EntryKind::leftOut;
+}
+
+EntryKind Classify(const std::string& folder, const WIN32_FIND_DATAA& item)
+{
+    if (item.dwFileAttributes & FILE_ATTRIBUTE_DEVICE)
+        return EntryKind::leftOut;
+    bool link = IsLink(item.dwFileAttributes, item.dwReserved0);
+    if (item.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+        return link ? EntryKind::leftOut : EntryKind::folder;
+    return link ? ClassifyLinkTarget(JoinPath(folder, item.cFileName)) : EntryKind::file;
+}
+}  // namespace
+
+// FindFirstFileA follows a link to the folder it names: here the walk has seen the folder as
+// no link already, and the user named the top one.
+FolderListing ListFolder(const std::string& folder, bool, std::vector<FolderEntry>& entries)
+{
     WIN32_FIND_DATAA item;
-    HANDLE search = ::FindFirstFileA(pattern.c_str(), &item);
+    HANDLE search = ::FindFirstFileA(JoinPath(folder, "*").c_str(), &item);
     if (search == INVALID_HANDLE_VALUE)
-        return ::GetLastError() == ERROR_FILE_NOT_FOUND;
-    do {
-        const DWORD skipped = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE;
-        if ((item.dwFileAttributes & skipped) == 0)
-            names.emplace_back(item.cFileName);
-    } while (::FindNextFileA(search, &item));
-    bool complete = ::GetLastError() == ERROR_NO_MORE_FILES;
+        return ::GetLastError() == ERROR_FILE_NOT_FOUND ? FolderListing::listed : FolderListing::notOpened;
+    for (;;) {
+        std::string_view name = item.cFileName;
+        if (name != "." && name != "..")
+            entries.push_back(FolderEntry{std::string(name), Classify(folder, item)});
+        if (!::FindNextFileA(search, &item))
+            break;
+    }
+    // The end and a failure both return FALSE; only the error tells them apart.
+    DWORD error = ::GetLastError();
     ::FindClose(search);
-    return complete;
+    return error == ERROR_NO_MORE_FILES ? FolderListing::listed : FolderListing::notRead;
 }
 
 namespace {

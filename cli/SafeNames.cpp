@@ -55,6 +55,9 @@ bool IsSafeComponent(std::string_view component)
     }
     if (component.size() - last == 1 && (component.back() == '.' || component.back() == ' '))
         return false;
+    // Joined with the '\\' after it, a lone lead byte would take it in (x 83 \ b would be xソb).
+    if (EndsInLoneLeadByte(component))
+        return false;
     return !IsReservedOnWindows(component);
 }
 }  // namespace

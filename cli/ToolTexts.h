@@ -14,6 +14,8 @@ inline constexpr std::string_view notIdentified = "Member skipped, its file coul
 inline constexpr std::string_view writtenAlready = "Member skipped, a member of the same name was written:\n";
 inline constexpr std::string_view folderCouldntBeOpened = "Folder couldn't be opened:\n";
 inline constexpr std::string_view folderCouldntBeCreated = "Folder couldn't be created:\n";
+inline constexpr std::string_view folderCouldntBeRead = "Folder couldn't be read:\n";
+inline constexpr std::string_view leftOut = "Left out, a link to a folder or not a regular file:\n";
 inline constexpr std::string_view fileChanged = "File changed while it was read:\n";
 inline constexpr std::string_view newNameEmpty = "The new name is empty.";
 
@@ -34,7 +36,8 @@ inline constexpr std::string_view usage =
     "  remove ARCHIVE NAME...              remove every member of these names\n"
     "  rename ARCHIVE OLD NEW              rename the first member named OLD\n"
     "\n"
-    "viv COMMAND --help tells more of one command; viv --version gives the version.\n"
+    "viv COMMAND --help tells more of one command (-h and /? as --help); viv --version\n"
+    "gives the version.\n"
     "Exit status: 0 success, 1 an archive or a file could not be processed, 2 usage error.\n";
 
 inline constexpr std::string_view listUsage =
@@ -52,15 +55,24 @@ inline constexpr std::string_view checkUsage =
 
 inline constexpr std::string_view extractUsage =
     "Usage: viv extract ARCHIVE [-C DIR] [--] [NAME...]\n"
-    "Writes every member, or those named, into DIR (default: the current folder).\n"
+    "Writes every member, or those named, into DIR (default: the current folder), which\n"
+    "is made, with the folders above it, if it is missing.\n"
     "Names are relative paths split at / and \\; a name that is not safe to write\n"
     "(absolute, with .. or :, reserved on Windows, longer than 4095 bytes or 255 parts,\n"
-    "...) is skipped with a message, and so is a later member of a name already written.\n";
+    "...) is skipped with a message, and so is a later member of a name already written.\n"
+    "A NAME may be typed as it is (text\\readme.txt) or as viv list prints it\n"
+    "(text\\\\readme.txt: \\\\ for a backslash, \\xHH for a byte); so for remove and rename.\n";
 
 inline constexpr std::string_view createUsage =
     "Usage: viv create ARCHIVE PATH...\n"
-    "Writes a new archive of the given files, in order, each named after its file name;\n"
-    "a folder adds the regular files directly inside it, in byte order of their names.\n";
+    "Writes a new archive of the given files and folders, in order. A file is named after\n"
+    "its file name. A folder adds every file in it and in its sub-folders, each named by\n"
+    "its path inside that folder with / between the parts (sky/clouds.tga), in byte order\n"
+    "of the names, folder by folder: / on every system, so that the same folder gives the\n"
+    "same archive on Linux and on Windows, and extract makes the folders again.\n"
+    "A link to a file adds the file. A link to a folder is not followed; it and anything\n"
+    "else that is no file (a FIFO, a device) is named as left out, the rest is written,\n"
+    "and the exit status is 1. A folder that cannot be read whole writes no archive.\n";
 
 inline constexpr std::string_view addUsage =
     "Usage: viv add ARCHIVE FILE...\n"
@@ -69,10 +81,12 @@ inline constexpr std::string_view addUsage =
 
 inline constexpr std::string_view removeUsage =
     "Usage: viv remove ARCHIVE NAME...\n"
-    "Removes every member of each name; if a name is not there, nothing is changed.\n";
+    "Removes every member of each name; if a name is not there, nothing is changed.\n"
+    "A NAME may be typed as it is or as viv list prints it.\n";
 
 inline constexpr std::string_view renameUsage =
     "Usage: viv rename ARCHIVE OLD NEW\n"
     "Renames the first member named OLD to NEW, which must not be empty nor the name of\n"
-    "another member.\n";
+    "another member. OLD may be typed as it is or as viv list prints it; NEW is taken\n"
+    "as it is.\n";
 }  // namespace toolTexts

@@ -2,7 +2,7 @@
 // viv list prints them with. Each is held against the rules as their headers state them,
 // written out here a second way: a name taken as safe splits into components that give the
 // name back and break none of the rules; a name refused breaks one; an escaped name holds no
-// control byte and decodes to the name.
+// control byte and decodes to the name, by this file's decoding and by the tool's own.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -113,6 +113,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
             __builtin_trap();
     if (Unescape(escaped) != std::optional<std::string>(name))
+        __builtin_trap();
+    // The tool reads a printed name back (a NAME pasted from the listing) to the name; a name
+    // printed as it is holds no escape and is taken as it is.
+    std::string back;
+    bool read = UnescapeName(escaped, back);
+    if (read != (escaped != name) || (read && back != name))
         __builtin_trap();
     return 0;
 }

@@ -45,6 +45,10 @@ TEST(CommandLine, HelpAndVersionGoToStandardOutput)
         std::string out;
     } cases[] = {
         {{"--help"}, std::string(toolTexts::usage)},
+        {{"-h"}, std::string(toolTexts::usage)},
+        {{"/?"}, std::string(toolTexts::usage)},
+        {{"extract", "a.viv", "-h"}, std::string(toolTexts::extractUsage)},
+        {{"create", "/?"}, std::string(toolTexts::createUsage)},
         {{"--version"}, "viv (Tamsel) " TAMSEL_VERSION "\n"},
         {{"list", "--help"}, std::string(toolTexts::listUsage)},
         {{"rename", "a.viv", "--help"}, std::string(toolTexts::renameUsage)},
@@ -58,10 +62,14 @@ TEST(CommandLine, HelpAndVersionGoToStandardOutput)
     }
     // After "--" it is a name like any other.
     TempFolder folder;
-    WriteBytes(folder.File("a.viv"), Archive({{"--help", "h"}}));
-    VivResult result = Viv({"extract", folder.File("a.viv"), "-C", folder.File(""), "--", "--help"});
+    WriteBytes(folder.File("a.viv"), Archive({{"--help", "h"}, {"-h", "h2"}, {"/?", "q"}}));
+    VivResult result = Viv({"extract", folder.File("a.viv"), "-C", folder.File(""), "--", "--help", "-h"});
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(ReadText(folder.File("--help")), "h");
+    EXPECT_EQ(ReadText(folder.File("-h")), "h2");
+    result = Viv({"remove", folder.File("a.viv"), "--", "/?"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(Loaded(folder.File("a.viv")), (std::vector<std::string>{"--help=h", "-h=h2"}));
 }
 
 
@@ -88,6 +96,14 @@ TEST(Program, RunsAsACommand)
     result = RunProgram(folder, "");
     EXPECT_EQ(result.status, 2);
     EXPECT_EQ(result.err, "viv: No command given.\n" + std::string(toolTexts::usage));
+
+    // The forms of help that Windows and POSIX users type.
+    for (const char* help : {"/?", "-h"}) {
+        result = RunProgram(folder, Quoted(help));
+        EXPECT_EQ(result.status, 0) << help;
+        EXPECT_EQ(result.out, std::string(toolTexts::usage)) << help;
+        EXPECT_EQ(result.err, "") << help;
+    }
 
     result = RunProgram(folder, "--version");
     EXPECT_EQ(result.status, 0);

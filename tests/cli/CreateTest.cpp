@@ -8,7 +8,7 @@
 
 using Strings = std::vector<std::string>;
 
-TEST(Create, TakesFilesInOrderAndTheFilesOfFoldersInByteOrder)
+TEST(Create, TakesFilesInOrderAndTheTreesOfFoldersInByteOrder)
 {
     TempFolder folder;
     std::filesystem::create_directories(folder.path / "one");
@@ -16,17 +16,20 @@ TEST(Create, TakesFilesInOrderAndTheFilesOfFoldersInByteOrder)
     WriteBytes(folder.File("one/x.txt"), BytesOf("x"));
     // Through the core's ANSI file access: MinGW's std::filesystem would not keep the bytes
     // of the name above 127. No two names differ only in letter case, for Windows.
-    for (const char* name : {"b", "a", "C", "\xe9t\xe9", "_", "sub/skipped"})
+    for (const char* name : {"b", "a", "C", "\xe9t\xe9", "_", "sub/below"})
         WriteFileSafely(folder.path.string() + "/two/" + name, name, std::strlen(name));
     WriteBytes(folder.File("empty"), {});
-    std::error_code noLink;  // links inside a folder are not regular files
+    std::error_code noLink;  // a link to a file adds the file
     std::filesystem::create_symlink(folder.path / "one" / "x.txt", folder.path / "two" / "link", noLink);
 
     std::string archive = folder.File("new.viv");
     VivResult result = Viv({"create", archive, folder.File("one/x.txt"), folder.File("two"), folder.File("empty")});
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out + result.err, "");
-    EXPECT_EQ(Loaded(archive), (Strings{"x.txt=x", "C=C", "_=_", "a=a", "b=b", "\xe9t\xe9=\xe9t\xe9", "empty="}));
+    Strings members = {"x.txt=x", "C=C", "_=_", "a=a", "b=b", "link=x", "sub/below=sub/below", "\xe9t\xe9=\xe9t\xe9", "empty="};
+    if (noLink)
+        std::erase(members, "link=x");
+    EXPECT_EQ(Loaded(archive), members);
 }
 
 TEST(Create, WritesAnEmptyArchiveForAnEmptyFolderAndReplacesAnOldOne)

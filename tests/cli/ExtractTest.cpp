@@ -79,9 +79,38 @@ TEST(Extract, ReportsMembersItCannotWriteAndGoesOn)
                               "viv: File couldn't be written: " + out + separator + "c\n");
     EXPECT_EQ(Tree(out), (Strings{"a=file", "c/"}));
 
-    result = Viv({"extract", archive, "-C", folder.File("no such folder")});
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, "viv: Folder couldn't be opened: " + folder.File("no such folder") + "\n");
+}
+
+// As 7-Zip does: a missing folder is made with the folders above it; what stands in its place
+// and is no folder is refused, and so is a folder below a file.
+TEST(Extract, MakesAMissingFolderAndTheFoldersAboveIt)
+{
+    TempFolder folder;
+    WriteBytes(folder.File("a.viv"), Archive({{"a", "a"}, {"d/b", "b"}}));
+    WriteBytes(folder.File("file"), BytesOf("f"));
+    const std::string file = folder.File("file");
+    const struct {
+        std::string folder;
+        int status;
+        std::string err;
+    } cases[] = {
+        {"new", 0, ""},
+        {"one/two/three", 0, ""},
+        {JoinPath(folder.File("absolute"), "below"), 0, ""},
+        {"file", 1, "viv: Folder couldn't be opened: file\n"},
+        {JoinPath("file", "below"), 1, "viv: Folder couldn't be created: " + JoinPath("file", "below") + "\n"},
+    };
+    for (const auto& c : cases) {
+        VivResult result = RunProgram(folder, "extract a.viv -C " + Quoted(c.folder));
+        EXPECT_EQ(result.status, c.status) << c.folder;
+        EXPECT_EQ(result.err, c.err) << c.folder;
+        if (c.status == 0) {
+            std::filesystem::path made = std::filesystem::path(c.folder).is_absolute() ? std::filesystem::path(c.folder)
+                                                                                       : folder.path / c.folder;
+            EXPECT_EQ(Tree(made), (Strings{"a=a", "d/", "d/b=b"})) << c.folder;
+        }
+    }
+    EXPECT_EQ(ReadText(file), "f");
 }
 
 // Through the safe writer: whatever step fails, a file is either written whole or left as it

@@ -99,3 +99,18 @@ TEST_F(JapaneseVivTest, TheProgramKeepsEveryByte)
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(NamesIn(so), (std::vector<std::string>{software, table}));
 }
+
+// A part that ends in a lone lead byte (x 83, before '/') is no safe name: joined with '\\' it
+// would be x ソ (83 5C), and the member would land beside its folder as xソb.
+TEST_F(JapaneseVivTest, APartEndingInALoneLeadByteIsSkipped)
+{
+    WriteBytes(folder.File("a.viv"), Archive({{"x\x83/b", "b"}, {"y/c\x83", "c"}, {"x\x83\\d", "d"}}));
+    ASSERT_TRUE(CreateDirectoryA(folder.File("out").c_str(), nullptr));
+    VivResult result = RunProgram(folder, "extract a.viv -C out");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "viv: Member skipped, its name is not a safe relative path: x\x83/b\n"
+                          "viv: Member skipped, its name is not a safe relative path: y/c\x83\n");
+    // x 83 5C d is one part, xソd, and is written as it is.
+    EXPECT_EQ(NamesIn("out"), std::vector<std::string>{"x\x83\\d"});
+    EXPECT_EQ(ReadBytes(folder.File("out\\x\x83\\d")), BytesOf("d"));
+}

@@ -34,6 +34,42 @@ TEST(EscapeName, WritesOnlyBackslashesAndControlBytesDifferently)
         EXPECT_EQ(EscapeName(c.name), c.printed) << c.printed;
 }
 
+// A printed name reads back as the name; what EscapeName never writes is no printed name.
+TEST(UnescapeName, ReadsWhatEscapeNameWrites)
+{
+    const struct {
+        std::string typed;
+        bool escaped;
+        std::string name;
+    } cases[] = {
+        {"dir\\\\file", true, "dir\\file"},
+        {"nul\\x00byte", true, std::string("nul\0byte", 8)},
+        {"tab\\x09here\\x0Aline", true, "tab\there\nline"},
+        {"\\x1b[31m", true, "\x1b[31m"},
+        {"\\\\x41", true, "\\x41"},
+        {"\\x41", true, "A"},
+        {"a.txt", false, ""},
+        {"dir\\file", false, ""},
+        {"end\\", false, ""},
+        {"\\x4", false, ""},
+        {"\\xg0", false, ""},
+        {"\\X41", false, ""},
+        {"ok\\\\ and \\q", false, ""},
+    };
+    for (const auto& c : cases) {
+        std::string name;
+        EXPECT_EQ(UnescapeName(c.typed, name), c.escaped) << c.typed;
+        if (c.escaped) {
+            EXPECT_EQ(name, c.name) << c.typed;
+        }
+    }
+    for (const std::string& name : {std::string("a\\b"), std::string("\x01\x7f\\\\", 4), std::string("x\\\\y\tz")}) {
+        std::string back;
+        EXPECT_TRUE(UnescapeName(EscapeName(name), back)) << EscapeName(name);
+        EXPECT_EQ(back, name);
+    }
+}
+
 TEST(SplitSafeName, SplitsSafeRelativePaths)
 {
     const struct {
@@ -203,7 +239,8 @@ TEST(JapaneseNames, KeepDoubleByteCharactersWhole)
         ASSERT_TRUE(SplitSafeName(c.name, components)) << c.name;
         EXPECT_EQ(std::vector<std::string>(components.begin(), components.end()), c.components) << c.name;
     }
-    for (const std::string refused : {"\x83:x", "a\x83\x5c\\..\\b", "\x95\x5c."}) {
+    // A part that ends in a lone lead byte would take the '\\' joined after it: x 83 \\ b is xソb.
+    for (const std::string refused : {"\x83:x", "a\x83\x5c\\..\\b", "\x95\x5c.", "x\x83/b", "x/b\x83", "\x83", "a\x83\x5c\x83/b"}) {
         std::vector<std::string_view> components;
         EXPECT_FALSE(SplitSafeName(refused, components)) << refused;
     }

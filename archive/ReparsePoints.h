@@ -1,0 +1,19 @@
+#pragma once
+
+// Windows: which reparse points are links. Only a name surrogate (IsReparseTagNameSurrogate:
+// a symbolic link, a junction) names another file or folder; every other tag marks an ordinary
+// file or folder that a file-system filter keeps in its own way (OneDrive's placeholders,
+// IO_REPARSE_TAG_CLOUD_*; deduplicated files, IO_REPARSE_TAG_DEDUP; WOF-compressed files), to
+// be read and walked like any other.
+
+#include <cstdint>
+
+bool IsLinkReparseTag(std::uint32_t tag);
+
+// attributes and tag as a listing gives them (WIN32_FIND_DATAA's dwFileAttributes and
+// dwReserved0) or a handle (FILE_ATTRIBUTE_TAG_INFO); the tag counts only for a reparse point.
+bool IsLink(std::uint32_t attributes, std::uint32_t reparseTag);
+
+// The attributes of an open handle (opened with FILE_FLAG_OPEN_REPARSE_POINT, so that a link
+// is the link itself) and whether it is a link; false when they cannot be had.
+bool ExamineHandle(void* handle, std::uint32_t& attributes, bool& link);

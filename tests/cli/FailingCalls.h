@@ -1,0 +1,29 @@
+#pragma once
+
+#include <string>
+
+// Test-only: a system call of the tool made to fail as a failing disk, or a folder without
+// access, makes it fail; every other call goes to the system as usual. Natively the test
+// program's own definitions of the C library's functions stand before the library's; on
+// Windows the entries of the test program's import table are pointed at stand-ins.
+enum class FailingCall {
+    folderRead,      // the next entry of a listing: readdir (EIO), FindNextFileA (ERROR_IO_DEVICE)
+    entryExamined,   // fstatat of a name (EIO), POSIX only
+    folderOpened,    // openat with O_DIRECTORY (EACCES), CreateFileA with FILE_FLAG_BACKUP_SEMANTICS
+                     // (ERROR_ACCESS_DENIED)
+    folderExamined,  // GetFileInformationByHandleEx (ERROR_ACCESS_DENIED), Windows only
+    fileLength,      // fstat (EIO), GetFileSizeEx (ERROR_IO_DEVICE)
+};
+
+// While it lives, the nth call of that kind whose path ends in pathEnd ('/' for a separator,
+// "" for any path) fails; nth 0 with andAfter fails every one. Calls on other paths are not
+// counted.
+struct CallFailure {
+    CallFailure(FailingCall call, std::string pathEnd, int nth = 1, bool andAfter = false);
+    ~CallFailure();
+    CallFailure(const CallFailure&) = delete;
+    CallFailure& operator=(const CallFailure&) = delete;
+};
+
+// How many calls of the armed kind on its path failed so far.
+int FailedCalls();

@@ -7,14 +7,16 @@
 // transfers must be retried and succeed.
 //
 // ./test runs a bounded sample (the first calls of each function, a few of the later ones, one
-// error each); TAMSEL_FULL_SWEEP=1 runs every call with several errors, and every command also
-// with named temporary files. TAMSEL_SWEEP_JOBS sets how many runs go side by side (2).
+// error each; add and extract also with named temporary files): about 3,000 runs.
+// TAMSEL_FULL_SWEEP=1 runs every call with several errors, and every command also with named
+// temporary files. TAMSEL_SWEEP_JOBS sets how many runs go side by side (2).
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <set>
 
@@ -73,11 +75,9 @@ bool Transfers(const std::string& function)
 }
 
 // Which calls of a function that is called count times are failed: all in the full sweep; in
-// the bounded one the first twelve, four between, and the last.
-std::vector<unsigned long> CallsToFail(unsigned long count, bool full)
+// the bounded one the first few, some between, and the last.
+std::vector<unsigned long> CallsToFail(unsigned long count, bool full, unsigned long first, unsigned long between)
 {
-    constexpr unsigned long first = 12;
-    constexpr unsigned long between = 4;
     std::vector<unsigned long> calls;
     for (unsigned long n = 1; n <= count && (full || n <= first); ++n)
         calls.push_back(n);
@@ -105,7 +105,7 @@ std::vector<Trial> PlanTrials(const std::map<std::string, unsigned long>& calls,
 {
     std::vector<Trial> trials;
     for (const auto& [function, count] : calls) {
-        for (unsigned long n : CallsToFail(count, full)) {
+        for (unsigned long n : CallsToFail(count, full, 10, 3)) {
             for (const std::string& error : ErrorsFor(function, full)) {
                 trials.push_back(Trial{{Fault{function, n, false, error}}});
                 trials.push_back(Trial{{Fault{function, n, true, error}}});
@@ -121,7 +121,7 @@ std::vector<Trial> PlanTrials(const std::map<std::string, unsigned long>& calls,
     for (const auto& [function, count] : calls) {
         if (function == removalFails.function)
             continue;
-        for (unsigned long n : CallsToFail(count, full))
+        for (unsigned long n : CallsToFail(count, full, 4, 1))
             trials.push_back(Trial{{Fault{function, n, false, ErrorsFor(function, false)[0]}, removalFails}, true});
     }
     return trials;
@@ -244,6 +244,48 @@ TEST_P(FaultSweep, EveryFailureReported)
 
 INSTANTIATE_TEST_SUITE_P(Commands, FaultSweep, ::testing::ValuesIn(Scenarios(FullSweep())),
                          [](const ::testing::TestParamInfo<Scenario>& param) { return TestName(param.param); });
+
+// The names of the dynamic symbols of a binary, as nm lists them, without their versions.
+std::set<std::string> DynamicSymbols(const std::string& binary, const char* which)
+{
+    std::set<std::string> names;
+    std::string command = std::string("nm -D --format=posix ") + which + " '" + binary + "'";
+    std::FILE* listing = ::popen(command.c_str(), "r");
+    if (!listing)
+        return names;
+    char line[512];
+    while (std::fgets(line, sizeof line, listing)) {
+        std::string name(line, std::strcspn(line, " @\n"));
+        if (!name.empty())
+            names.insert(name);
+    }
+    ::pclose(listing);
+    return names;
+}
+
+// The sweep proves something only for the calls the library can fail: every function of the C
+// library that viv imports is either one the library interposes or one that touches neither
+// files, folders nor memory. A new call must be added to one or the other.
+TEST(FaultInjection, InterposesEveryFileAndMemoryCallVivMakes)
+{
+    const std::set<std::string> harmless = {
+        "__cxa_atexit", "__cxa_finalize", "__errno_location", "__gmon_start__", "_ITM_deregisterTMCloneTable",
+        "_ITM_registerTMCloneTable", "__stack_chk_fail", "dirfd", "free", "geteuid", "getpid", "getuid", "getegid",
+        "isatty", "fileno", "newlocale", "freelocale", "uselocale", "mbrtowc",
+        // The console, not files: stdout and stderr.
+        "fwrite", "fflush", "ferror", "fputc", "fputs",
+    };
+    const std::set<std::string> interposed = DynamicSymbols(FAULT_LIBRARY, "--defined-only");
+    const std::set<std::string> imported = DynamicSymbols(VIV_PROGRAM, "--undefined-only");
+    ASSERT_TRUE(interposed.contains("openat") && imported.contains("fstatat")) << "nm gave no symbols";
+    for (const std::string& name : imported) {
+        // The C++ runtime, and the C library's functions of bytes and strings.
+        bool runtime = name.starts_with("_Z") || name.starts_with("_Unwind") || name.starts_with("__cxa_") ||
+                       name.starts_with("__gxx") || name.starts_with("mem") || name.starts_with("str");
+        EXPECT_TRUE(runtime || harmless.contains(name) || interposed.contains(name))
+            << name << ": a C library function viv imports that the fault library cannot fail";
+    }
+}
 
 // The sums over every command run in this process.
 class Totals : public ::testing::Environment {

@@ -42,8 +42,9 @@ unsigned Jobs()
 }
 
 // The errors each function is failed with: the first in the bounded sweep, all in the full one.
-// None that means something to the caller on its own (ENOENT from a stat, EEXIST from a link,
-// EWOULDBLOCK from a lock): such a lie would be taken at its word, rightly.
+// None that the caller rightly takes at its word for another result: ENOENT from a stat (no old
+// file), EWOULDBLOCK from a lock, EPERM from fchown (the owner is given up, as documented).
+// EEXIST from a link or mkdir stays: taken for "the name is taken", it must still end well.
 std::vector<std::string> ErrorsFor(const std::string& function, bool full)
 {
     static const std::map<std::string, std::vector<std::string>> errors = {
@@ -53,12 +54,12 @@ std::vector<std::string> ErrorsFor(const std::string& function, bool full)
         {"stat", {"EIO", "EACCES", "ENOMEM"}},     {"lstat", {"EIO", "EACCES", "ENOMEM"}},
         {"write", {"EIO", "ENOSPC", "EDQUOT"}},    {"pwrite", {"EIO", "ENOSPC", "EDQUOT"}},
         {"flock", {"EIO", "ENOLCK"}},              {"fchmod", {"EIO", "EPERM"}},
-        {"fchown", {"EIO", "EPERM"}},              {"fsync", {"EIO", "ENOSPC"}},
+        {"fchown", {"EIO"}},                       {"fsync", {"EIO", "ENOSPC"}},
         {"fdatasync", {"EIO", "ENOSPC"}},          {"syncfs", {"EIO", "ENOSPC"}},
         {"linkat", {"EIO", "EEXIST", "EPERM"}},    {"renameat", {"EIO", "EACCES"}},
         {"unlinkat", {"EIO", "EACCES"}},           {"mkdirat", {"EIO", "EEXIST", "EACCES"}},
         {"readlink", {"EIO", "EACCES"}},           {"access", {"EACCES", "ENOENT"}},
-        {"fgetxattr", {"EIO", "ENOTSUP"}},         {"fsetxattr", {"EIO", "ENOTSUP", "EPERM"}},
+        {"fgetxattr", {"EIO", "ENOTSUP"}},         {"fsetxattr", {"EIO", "ENOSPC"}},
         {"flistxattr", {"EIO", "ENOTSUP"}},        {"dup", {"EMFILE"}},
         {"fcntl", {"EMFILE", "EIO"}},              {"malloc", {"ENOMEM"}},
     };

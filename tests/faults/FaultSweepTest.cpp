@@ -7,7 +7,7 @@
 // transfers must be retried and succeed.
 //
 // ./test runs a bounded sample (the first calls of each function, a few of the later ones, one
-// error each; add and extract also with named temporary files): about 3,000 runs.
+// error each; add and extract also with named temporary files): about 2,500 runs.
 // TAMSEL_FULL_SWEEP=1 runs every call with several errors, and every command also with named
 // temporary files. TAMSEL_SWEEP_JOBS sets how many runs go side by side (2).
 
@@ -173,6 +173,10 @@ TEST_P(FaultSweep, EveryFailureReported)
     const Scenario& scenario = GetParam();
     const bool full = FullSweep();
     const std::string root = WorkRoot();
+    struct Removal {
+        const std::string& path;
+        ~Removal() { RemoveTree(path); }
+    } removal{root};
 
     // The files every run starts from, made once; each run gets links to them.
     const std::string start = root + "/start";
@@ -229,7 +233,6 @@ TEST_P(FaultSweep, EveryFailureReported)
                    findings.push_back(text);
                }
            });
-    RemoveTree(root);
     figures.callsCovered = covered.size();
     figures.findings = findings.size();
     for (const std::string& finding : findings)

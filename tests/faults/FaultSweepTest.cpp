@@ -7,7 +7,7 @@
 // transfers must be retried and succeed.
 //
 // ./test runs a bounded sample (the first calls of each function, a few of the later ones, one
-// error each; add and extract also with named temporary files): about 2,500 runs.
+// error each; add and extract also with named temporary files): about 3,000 runs.
 // TAMSEL_FULL_SWEEP=1 runs every call with several errors, and every command also with named
 // temporary files. TAMSEL_SWEEP_JOBS sets how many runs go side by side (2).
 
@@ -122,7 +122,7 @@ std::vector<Trial> PlanTrials(const std::map<std::string, unsigned long>& calls,
     for (const auto& [function, count] : calls) {
         if (function == removalFails.function)
             continue;
-        for (unsigned long n : CallsToFail(count, full, 4, 1))
+        for (unsigned long n : CallsToFail(count, full, 10, 3))
             trials.push_back(Trial{{Fault{function, n, false, ErrorsFor(function, false)[0]}, removalFails}, true});
     }
     return trials;

@@ -87,13 +87,16 @@ bool Parse(const CommandInfo& command, const std::vector<std::string>& arguments
 int Run(const CommandInfo& command, const Invocation& invocation, Console& console)
 {
     const std::string& archivePath = invocation.operands[0];
+    // The report of a failure may itself run out of memory: that is caught as well.
     try {
-        return command.run(invocation, console);
-    } catch (const CommandError& error) {
-        if (error.text)
-            Report(console, *error.text, archivePath);
+        try {
+            return command.run(invocation, console);
+        } catch (const CommandError& error) {
+            if (error.text)
+                Report(console, *error.text, archivePath);
+        }
     } catch (const std::bad_alloc&) {
-        Report(console, errorTexts::memoryCouldntBeAllocated, archivePath);
+        ReportNoMemory(console, archivePath);
     }
     return exitFailure;
 }

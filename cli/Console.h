@@ -26,5 +26,9 @@ struct Console {
 // by subject, when given. On a terminal, C1 controls in it are escaped (EscapeForTerminal).
 void Report(Console& console, std::string_view message, std::string_view subject = {});
 
-// Blanks out the progress line, if one is shown.
-void EraseProgressLine(Console& console);
+// "viv: " + subject + ": Memory couldn't be allocated." (without a subject when none is
+// given), as Report words it, but with no allocation at all: memory may stay exhausted.
+void ReportNoMemory(Console& console, std::string_view subject = {}) noexcept;
+
+// Blanks out the progress line, if one is shown. Allocates nothing.
+void EraseProgressLine(Console& console) noexcept;

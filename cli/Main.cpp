@@ -2,7 +2,6 @@
 #include <new>
 
 #include "CommandLine.h"
-#include "ErrorTexts.h"
 #include "Platform.h"
 
 int main(int argc, char** argv)
@@ -10,13 +9,13 @@ int main(int argc, char** argv)
     UseBinaryMode(stdout);
     UseBinaryMode(stderr);
     Console console;
-    console.showProgress = IsTerminal(stderr);
-    console.outTerminal = TerminalReaderOf(stdout);
-    console.errTerminal = TerminalReaderOf(stderr);
     try {
+        console.showProgress = IsTerminal(stderr);
+        console.outTerminal = TerminalReaderOf(stdout);
+        console.errTerminal = TerminalReaderOf(stderr);
         return RunViv(std::vector<std::string>(argv + 1, argv + argc), console);
     } catch (const std::bad_alloc&) {
-        Report(console, errorTexts::memoryCouldntBeAllocated);
+        ReportNoMemory(console);
         return exitFailure;
     }
 }

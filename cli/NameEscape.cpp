@@ -3,12 +3,37 @@
 #include "Characters.h"
 
 namespace {
-void AppendHex(std::string& escaped, unsigned char byte)
+template <typename Put>
+void PutHex(unsigned char byte, Put& put)
 {
     static constexpr char hexDigits[] = "0123456789abcdef";
-    escaped += "\\x";
-    escaped += hexDigits[byte >> 4];
-    escaped += hexDigits[byte & 0xF];
+    put('\\');
+    put('x');
+    put(hexDigits[byte >> 4]);
+    put(hexDigits[byte & 0xF]);
+}
+
+void AppendHex(std::string& escaped, unsigned char byte)
+{
+    auto append = [&](char c) { escaped += c; };
+    PutHex(byte, append);
+}
+
+// The terminal's escaping, byte by byte to put: into a string or, with no heap at all, a
+// buffer on the stack.
+template <typename Put>
+void EscapeEachForTerminal(std::string_view text, const TerminalReader& terminal, Put& put)
+{
+    for (std::size_t at = 0; at < text.size();) {
+        TerminalCharacter character = terminal(text, at);
+        for (std::size_t i = 0; i < character.length; ++i) {
+            if (character.control)
+                PutHex(static_cast<unsigned char>(text[at + i]), put);
+            else
+                put(text[at + i]);
+        }
+        at += character.length;
+    }
 }
 }  // namespace
 
@@ -73,15 +98,25 @@ std::string EscapeForTerminal(std::string_view text, const TerminalReader& termi
 {
     std::string escaped;
     escaped.reserve(text.size());
-    for (std::size_t at = 0; at < text.size();) {
-        TerminalCharacter character = terminal(text, at);
-        for (std::size_t i = 0; i < character.length; ++i) {
-            if (character.control)
-                AppendHex(escaped, static_cast<unsigned char>(text[at + i]));
-            else
-                escaped += text[at + i];
-        }
-        at += character.length;
-    }
+    auto append = [&](char c) { escaped += c; };
+    EscapeEachForTerminal(text, terminal, append);
     return escaped;
+}
+
+void WriteForTerminal(std::FILE* stream, std::string_view text, const TerminalReader& terminal) noexcept
+{
+    char buffer[256];
+    std::size_t used = 0;
+    auto put = [&](char c) {
+        if (used == sizeof buffer) {
+            std::fwrite(buffer, 1, used, stream);
+            used = 0;
+        }
+        buffer[used++] = c;
+    };
+    if (terminal)
+        EscapeEachForTerminal(text, terminal, put);
+    else
+        std::fwrite(text.data(), 1, text.size(), stream);
+    std::fwrite(buffer, 1, used, stream);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -33,3 +34,6 @@ std::string SelectedName(std::string_view typed, IsMember isMember)
 // bytes, lead bytes of code page 932). Nothing else changes, so a name escaped by EscapeName
 // keeps its meaning.
 std::string EscapeForTerminal(std::string_view text, const TerminalReader& terminal);
+// The same written to stream, with no allocation (for the report that memory ran out); as it
+// is where terminal is empty.
+void WriteForTerminal(std::FILE* stream, std::string_view text, const TerminalReader& terminal) noexcept;

@@ -39,3 +39,31 @@ TEST(Progress, CountsEmptyWorkAsDone)
     Progress progress(console, "writing", 0);
     EXPECT_EQ(ProgressLine(progress), "viv: writing 100%");
 }
+
+// The report that memory ran out is worded as Report words it, progress line erased first and
+// controls escaped for the terminal, though it is written without allocating (a line longer
+// than its buffer, a progress line wider than its blanks).
+TEST(Progress, MemoryReportErasesTheLineAndEscapesAsReportDoes)
+{
+    TempFolder folder;
+    std::string path = folder.File("err.txt");
+    Console console;
+    console.err = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(console.err, nullptr);
+#ifdef _WIN32
+    console.errTerminal = TerminalReaderFor("65001");
+#else
+    console.errTerminal = TerminalReaderFor("C.UTF-8");
+#endif
+    const std::string subject = std::string(300, 'a') + "\xc2\x9b.viv";
+    console.progressWidth = 100;
+    ReportNoMemory(console, subject);
+    ReportNoMemory(console);
+    Report(console, "Memory couldn't be allocated.", subject);
+    std::fclose(console.err);
+    Bytes written = ReadBytes(path);
+    const std::string line = "viv: " + std::string(300, 'a') + "\\xc2\\x9b.viv: Memory couldn't be allocated.\n";
+    EXPECT_EQ(std::string(written.begin(), written.end()), "\r" + std::string(100, ' ') + "\r" + line +
+                                                               "viv: Memory couldn't be allocated.\n" + line);
+    EXPECT_EQ(console.progressWidth, 0u);
+}

@@ -79,6 +79,7 @@ INT_PTR InitMainDialog(HWND dialog)
         return TRUE;
     }
     InitFileListColumns();
+    DragAcceptFiles(dialog, TRUE);
     SetDlgItemTextA(dialog, IDC_STATUS_FIELD, statusTexts::noFileOpened);
     if (!documentState.currentPath.empty())
         RunCommand(dialog, TRUE, [dialog] {
@@ -141,6 +142,10 @@ INT_PTR OnListNotification(HWND dialog, LPARAM lParam)
         return AnswerRowSearch(dialog, *reinterpret_cast<const NMLVFINDITEMA*>(lParam));
     case LVN_ODFINDITEMW:
         return AnswerRowSearch(dialog, *reinterpret_cast<const NMLVFINDITEMW*>(lParam));
+    case LVN_BEGINLABELEDITA:
+        return NotificationResult(dialog, RunCommand(dialog, TRUE, [=] {
+                                      return BeginRename(*reinterpret_cast<const NMLVDISPINFOA*>(lParam));
+                                  }));
     case LVN_ENDLABELEDITA: {
         INT_PTR stored = RunCommand(dialog, FALSE, [=] {
             return CommitRename(dialog, *reinterpret_cast<const NMLVDISPINFOA*>(lParam));
@@ -153,6 +158,32 @@ INT_PTR OnListNotification(HWND dialog, LPARAM lParam)
     default:
         return FALSE;
     }
+}
+
+std::string DroppedPath(HDROP drop, UINT index)
+{
+    UINT length = DragQueryFileA(drop, index, nullptr, 0);
+    std::string path(length + 1, '\0');
+    path.resize(DragQueryFileA(drop, index, path.data(), length + 1));
+    return path;
+}
+
+// Files dropped on the dialog are imported in their order, each as Import does once its file
+// dialog has given a path; a failure is reported and the next file follows. The drop's memory
+// is given back in any case.
+INT_PTR ImportDroppedFiles(HWND dialog, HDROP drop)
+{
+    struct Finish {
+        HDROP drop;
+        ~Finish() { DragFinish(drop); }
+    } finish{drop};
+    UINT count = DragQueryFileA(drop, 0xFFFFFFFF, nullptr, 0);
+    for (UINT i = 0; i < count && documentState.documentOpen; ++i)
+        RunCommand(dialog, TRUE, [=] {
+            ImportFile(dialog, DroppedPath(drop, i));
+            return TRUE;
+        });
+    return NotificationResult(dialog, 0);
 }
 
 void DestroyMainDialog()
@@ -175,6 +206,8 @@ INT_PTR CALLBACK MainDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
         return RunCommand(dialog, TRUE, [=] { return RunButton(dialog, wParam); });
     case WM_NOTIFY:
         return OnListNotification(dialog, lParam);
+    case WM_DROPFILES:
+        return ImportDroppedFiles(dialog, reinterpret_cast<HDROP>(wParam));
     case WM_NOTIFYFORMAT:
         return NotificationResult(dialog, NFR_ANSI);
     case WM_DPICHANGED:

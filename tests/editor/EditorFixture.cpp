@@ -96,6 +96,29 @@ void EditorTest::SelectRows(const std::vector<int>& rows)
         SendMessageA(list, LVM_SETITEMSTATE, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
 }
 
+void EditorTest::BeginRowEditBy(EditBegun how, int row)
+{
+    SelectRows({row});
+    if (how == EditBegun::byRename) {
+        Click(IDC_RENAME);
+    } else {
+        HWND list = GetDlgItem(dialog, IDC_FILE_LIST);
+        SetFocus(list);
+        SendMessageA(list, LVM_ENSUREVISIBLE, static_cast<WPARAM>(row), FALSE);
+        RECT label = {};
+        label.left = LVIR_LABEL;
+        SendMessageA(list, LVM_GETITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&label));
+        LPARAM where = MAKELPARAM(label.left + 4, (label.top + label.bottom) / 2);
+        SendMessageA(list, WM_LBUTTONDOWN, MK_LBUTTON, where);
+        SendMessageA(list, WM_LBUTTONUP, 0, where);
+        // The list begins the edit once no second click has followed within the double-click
+        // time.
+        for (DWORD start = GetTickCount(); !RowEditControl(dialog) && GetTickCount() - start < 5000;)
+            PumpMessages(20);
+    }
+    ASSERT_NE(RowEditControl(dialog), nullptr) << "no edit began";
+}
+
 void EditorTest::OpenThroughDialog(const std::string& path)
 {
     ExpectFileDialog("Open VIV file", path);
@@ -143,6 +166,22 @@ void ConfirmRowEdit(HWND dialog, const std::string& text)
     SetWindowTextA(edit, text.c_str());
     SendMessageA(edit, WM_KEYDOWN, VK_RETURN, 0);
     PumpMessages();
+}
+
+void EndRowEditBy(HWND dialog, EditEnded how)
+{
+    HWND edit = RowEditControl(dialog);
+    ASSERT_NE(edit, nullptr) << "no edit in progress";
+    if (how == EditEnded::byEnter) {
+        SendMessageA(edit, WM_KEYDOWN, VK_RETURN, 0);
+    } else {
+        // A click on the status field, which takes the focus.
+        HWND status = GetDlgItem(dialog, IDC_STATUS_FIELD);
+        SendMessageA(status, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, 2));
+        SendMessageA(status, WM_LBUTTONUP, 0, MAKELPARAM(2, 2));
+    }
+    PumpMessages();
+    EXPECT_EQ(RowEditControl(dialog), nullptr) << "the edit did not end";
 }
 
 void CancelRowEdit(HWND dialog)

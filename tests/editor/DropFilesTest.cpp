@@ -1,9 +1,6 @@
-// Files dropped on the dialog, as Explorer hands them over: a DROPFILES block in global memory
-// posted as WM_DROPFILES. Each is imported as Import does after its file dialog.
+// Files dropped on the dialog, as Explorer hands them over (DropFiles): each is imported as
+// Import does after its file dialog.
 
-#include <shlobj.h>
-
-#include <cstring>
 #include <filesystem>
 
 #include "EditorFixture.h"
@@ -19,41 +16,14 @@ Members TableMembers()
     return members;
 }
 
-// The block a drop source makes: the header, then each ANSI path ended by a NUL, then one more
-// NUL. The receiver frees it (DragFinish).
-HGLOBAL DropBlock(const std::vector<std::string>& paths)
-{
-    std::string list;
-    for (const std::string& path : paths)
-        list += path + '\0';
-    list += '\0';
-    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(DROPFILES) + list.size());
-    auto* header = static_cast<DROPFILES*>(GlobalLock(block));
-    header->pFiles = sizeof(DROPFILES);
-    header->fWide = FALSE;
-    std::memcpy(reinterpret_cast<char*>(header) + sizeof(DROPFILES), list.data(), list.size());
-    GlobalUnlock(block);
-    return block;
-}
-
-// Whether the block was given back: a freed handle has no size.
+// A drop's block is given back by its receiver (DragFinish): a freed handle has no size.
 bool Freed(HGLOBAL block)
 {
     return GlobalSize(block) == 0;
 }
 }  // namespace
 
-class DropTest : public EditorTest {
-protected:
-    // Drops the files on the dialog and handles what follows; returns the block.
-    HGLOBAL Drop(const std::vector<std::string>& paths)
-    {
-        HGLOBAL block = DropBlock(paths);
-        PostMessageA(dialog, WM_DROPFILES, reinterpret_cast<WPARAM>(block), 0);
-        PumpMessages();
-        return block;
-    }
-};
+using DropTest = EditorTest;
 
 TEST_F(DropTest, DroppedFilesAreImportedInTheirOrder)
 {
@@ -74,7 +44,7 @@ TEST_F(DropTest, DroppedFilesAreImportedInTheirOrder)
         rowsAtPrompt = Rows();
         PressButton(IDOK)(box);
     });
-    HGLOBAL block = Drop({added, replacing});
+    HGLOBAL block = DropFiles(dialog, {added, replacing});
     EXPECT_EQ(Seen(), (std::vector<SeenWindow>{
                           {"Replace file", "Replace file:\n   a.txt (10 bytes)\nwith file:\n   a.txt (20 bytes)\n"}}));
     EXPECT_EQ(statusAtPrompt, "Importing file...");
@@ -91,7 +61,7 @@ TEST_F(DropTest, DroppedFilesAreImportedInTheirOrder)
     // Refused at the prompt: that file changes nothing.
     WriteBytes(replacing, BytesOf("other"));
     ExpectMessageBox("Replace file", IDCANCEL);
-    Drop({replacing});
+    DropFiles(dialog, {replacing});
     EXPECT_EQ(Seen().size(), 1u);
     EXPECT_EQ(TableMembers()[1], (std::pair<std::string, std::string>{"a.txt", "twenty bytes of text"}));
     EXPECT_EQ(Status(), path);
@@ -130,7 +100,7 @@ TEST_F(DropTest, AFolderOrAFileThatCannotBeTakenIsReported)
     ExpectWindow("Error", answer);
     ExpectWindow("Error", answer);
     ExpectWindow("Error", answer);
-    HGLOBAL block = Drop({subFolder, good, huge, missing});
+    HGLOBAL block = DropFiles(dialog, {subFolder, good, huge, missing});
     EXPECT_EQ(Seen(), (std::vector<SeenWindow>{{"Error", "File couldn't be opened:\n" + subFolder},
                                                {"Error", "File is too large:\n" + huge},
                                                {"Error", "File couldn't be opened:\n" + missing}}));
@@ -147,7 +117,7 @@ TEST_F(DropTest, NothingHappensWithoutADocument)
     std::string file = folder.File("file.txt");
     WriteBytes(file, BytesOf("x"));
     CreateMainDialog();
-    HGLOBAL block = Drop({file});
+    HGLOBAL block = DropFiles(dialog, {file});
     EXPECT_TRUE(Seen().empty());
     EXPECT_TRUE(Rows().empty());
     EXPECT_TRUE(documentState.table.empty());
@@ -155,7 +125,7 @@ TEST_F(DropTest, NothingHappensWithoutADocument)
     EXPECT_TRUE(Freed(block));
 
     Click(IDC_NEW);
-    Drop({file});
+    DropFiles(dialog, {file});
     EXPECT_EQ(Rows(), (std::vector<Row>{{"file.txt", "1"}}));
     EXPECT_TRUE(Seen().empty());
 }

@@ -1,5 +1,9 @@
 #include "EditorFixture.h"
 
+#include <shlobj.h>
+
+#include <cstring>
+
 #include "CommandLine.h"
 #include "VivArchive.h"
 
@@ -190,4 +194,26 @@ void CancelRowEdit(HWND dialog)
     ASSERT_NE(edit, nullptr) << "no edit in progress";
     SendMessageA(edit, WM_KEYDOWN, VK_ESCAPE, 0);
     PumpMessages();
+}
+
+HGLOBAL DropFiles(HWND dialog, const std::vector<std::string>& paths)
+{
+    // The header, then each path ended by a NUL, then one more NUL; made without the heap, for
+    // the tests that make its allocations fail.
+    std::size_t size = sizeof(DROPFILES) + 1;
+    for (const std::string& path : paths)
+        size += path.size() + 1;
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, size);
+    auto* header = static_cast<DROPFILES*>(GlobalLock(block));
+    header->pFiles = sizeof(DROPFILES);
+    header->fWide = FALSE;
+    char* at = reinterpret_cast<char*>(header) + sizeof(DROPFILES);
+    for (const std::string& path : paths) {
+        std::memcpy(at, path.c_str(), path.size() + 1);
+        at += path.size() + 1;
+    }
+    GlobalUnlock(block);
+    PostMessageA(dialog, WM_DROPFILES, reinterpret_cast<WPARAM>(block), 0);
+    PumpMessages();
+    return block;
 }

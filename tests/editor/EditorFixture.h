@@ -61,3 +61,8 @@ void ConfirmRowEdit(HWND dialog, const std::string& text);
 // Ends the edit leaving its text as it is.
 void EndRowEditBy(HWND dialog, EditEnded how);
 void CancelRowEdit(HWND dialog);
+
+// Drops the files on the dialog as Explorer does, and handles what follows: a DROPFILES block of
+// ANSI paths in global memory, posted as WM_DROPFILES; its receiver gives it back. Returns the
+// block.
+HGLOBAL DropFiles(HWND dialog, const std::vector<std::string>& paths);

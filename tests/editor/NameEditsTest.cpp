@@ -71,28 +71,33 @@ TEST_F(NameEditTest, ALongNameIsEditedWhole)
 {
     const std::string oldName = NameOfLength(300, 'o');
     const std::string newName = NameOfLength(280, 'n');
-    std::string path = MakeArchive("a.viv", {{"a", "1"}, {oldName, "22"}});
-    CreateMainDialog(path);
-    BeginRowEditBy(EditBegun::byRename, 1);
-    HWND edit = RowEditControl(dialog);
-    EXPECT_EQ(WindowTextOf(edit), oldName);
+    for (EditBegun begun : {EditBegun::byRename, EditBegun::inTheList}) {
+        const char* way = begun == EditBegun::byRename ? "Rename" : "in the list";
+        std::string path = MakeArchive("a.viv", {{"a", "1"}, {oldName, "22"}});
+        CreateMainDialog(path);
+        BeginRowEditBy(begun, 1);
+        HWND edit = RowEditControl(dialog);
+        EXPECT_EQ(WindowTextOf(edit), oldName) << way;
 
-    // Typed over the whole text, key by key.
-    SendMessageA(edit, EM_SETSEL, 0, -1);
-    for (char c : newName)
-        SendMessageA(edit, WM_CHAR, static_cast<unsigned char>(c), 0);
-    EXPECT_EQ(WindowTextOf(edit), newName);
-    EndRowEditBy(dialog, EditEnded::byEnter);
-    EXPECT_EQ(documentState.table[1].name, newName);
-    Click(IDC_SAVE);
-    EXPECT_TRUE(ArchiveMembers(path) == (Members{{"a", "1"}, {newName, "22"}}));
-    EXPECT_TRUE(Seen().empty());
+        // Typed over the whole text, key by key.
+        SendMessageA(edit, EM_SETSEL, 0, -1);
+        for (char c : newName)
+            SendMessageA(edit, WM_CHAR, static_cast<unsigned char>(c), 0);
+        EXPECT_EQ(WindowTextOf(edit), newName) << way;
+        EndRowEditBy(dialog, EditEnded::byEnter);
+        EXPECT_EQ(documentState.table[1].name, newName) << way;
+        Click(IDC_SAVE);
+        EXPECT_TRUE(ArchiveMembers(path) == (Members{{"a", "1"}, {newName, "22"}})) << way;
+        EXPECT_TRUE(Seen().empty()) << way;
+        DestroyMainDialog();
+    }
 }
 
 // Code page 932 has no character for 81 20 nor 81 7F, and a lead byte at the end is half a
 // character: the edit shows each as something else (81 20 and 81 7F as 81 45, the lead byte not
-// at all), and "p" 81 45 "q.txt" is another member's name.
+// at all). Beside the last name, "p" 81 45 "q.txt" is another member's name.
 TEST_F(JapaneseNameEditTest, AnUnchangedEditKeepsEveryByte)
 {
-    ExpectUnchangedEditsKeep({"p\x81 q.txt", "p\x83", "p\x81\x7Fq.txt", "p\x81\x45q.txt"});
+    ExpectUnchangedEditsKeep({"p\x81 q.txt", "p\x83"});
+    ExpectUnchangedEditsKeep({"p\x81\x7Fq.txt", "p\x81\x45q.txt"});
 }

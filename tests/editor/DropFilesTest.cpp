@@ -6,16 +6,6 @@
 #include "EditorFixture.h"
 
 namespace {
-using Members = std::vector<std::pair<std::string, std::string>>;
-
-Members TableMembers()
-{
-    Members members;
-    for (const ArchiveEntry& entry : documentState.table)
-        members.emplace_back(entry.name, std::string(entry.data.begin(), entry.data.end()));
-    return members;
-}
-
 // A drop's block is given back by its receiver (DragFinish): a freed handle has no size.
 bool Freed(HGLOBAL block)
 {
@@ -79,16 +69,7 @@ TEST_F(DropTest, AFolderOrAFileThatCannotBeTakenIsReported)
     std::string subFolder = folder.File("sub");
     std::string good = folder.File("good.txt");
     WriteBytes(good, BytesOf("good"));
-    // A file of 4 GiB: its length does not fit a member (sparse, so it costs no disk).
-    std::string huge = folder.File("huge.bin");
-    {
-        HANDLE file = CreateFileA(huge.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
-        LARGE_INTEGER length;
-        length.QuadPart = 0x100000000LL;
-        SetFilePointerEx(file, length, nullptr, FILE_BEGIN);
-        SetEndOfFile(file);
-        CloseHandle(file);
-    }
+    std::string huge = FileTooLargeForAMember(folder);
     std::string missing = folder.File("missing.txt");
     CreateMainDialog(path);
 

@@ -148,14 +148,38 @@ std::vector<SeenWindow> EditorTest::Seen()
     return TakeSeenWindows();
 }
 
-std::vector<std::pair<std::string, std::string>> ArchiveMembers(const std::string& path)
+namespace {
+Members MembersOf(const EntryTable& table)
 {
-    EntryTable table;
-    LoadArchive(path, table);
-    std::vector<std::pair<std::string, std::string>> members;
+    Members members;
     for (const ArchiveEntry& entry : table)
         members.emplace_back(entry.name, std::string(entry.data.begin(), entry.data.end()));
     return members;
+}
+}  // namespace
+
+Members ArchiveMembers(const std::string& path)
+{
+    EntryTable table;
+    LoadArchive(path, table);
+    return MembersOf(table);
+}
+
+Members TableMembers()
+{
+    return MembersOf(documentState.table);
+}
+
+std::string FileTooLargeForAMember(const TempFolder& folder)
+{
+    std::string path = folder.File("huge.bin");
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    LARGE_INTEGER length;
+    length.QuadPart = 0x100000000LL;
+    SetFilePointerEx(file, length, nullptr, FILE_BEGIN);
+    SetEndOfFile(file);
+    CloseHandle(file);
+    return path;
 }
 
 HWND RowEditControl(HWND dialog)

@@ -52,8 +52,13 @@ protected:
     TempFolder folder;
 };
 
-// An archive's members as (name, content).
-std::vector<std::pair<std::string, std::string>> ArchiveMembers(const std::string& path);
+// A file of 4 GiB in the folder, whose length does not fit a member; sparse, so it costs no disk.
+std::string FileTooLargeForAMember(const TempFolder& folder);
+
+using Members = std::vector<std::pair<std::string, std::string>>;  // name, content
+// An archive's members; the open document's.
+Members ArchiveMembers(const std::string& path);
+Members TableMembers();
 
 // The list's in-place name edit, as the user ends it.
 HWND RowEditControl(HWND dialog);

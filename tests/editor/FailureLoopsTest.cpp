@@ -14,8 +14,6 @@
 #include "FileSystem.h"
 
 namespace {
-using Members = std::vector<std::pair<std::string, std::string>>;
-
 struct EditorState {
     std::string status;
     std::string currentPath;
@@ -46,10 +44,8 @@ protected:
 
     EditorState State() const
     {
-        EditorState state{Status(), documentState.currentPath, documentState.documentOpen, Rows(), SelectedRows(), {}};
-        for (const ArchiveEntry& entry : documentState.table)
-            state.members.emplace_back(entry.name, std::string(entry.data.begin(), entry.data.end()));
-        return state;
+        return EditorState{Status(), documentState.currentPath, documentState.documentOpen, Rows(), SelectedRows(),
+                           TableMembers()};
     }
 
     // Runs command with the nth allocation failing (and every later one too, with andAfter)
@@ -318,7 +314,8 @@ TEST_F(FailureLoopTest, DroppedFiles)
     const std::vector<std::string> both = {first, second};
     EXPECT_GE(RunFailing([&] { DropFiles(dialog, both); }, oneOfThem, false, reopen), 4);
     EXPECT_EQ(Rows(), (std::vector<Row>{{"a", "1"}, {"first dropped.bin", "1000"}, {"second dropped.bin", "2000"}}));
-    ExpectSaveWrites({{"a", "1"}, {"first dropped.bin", std::string(1000, 'F')}, {"second dropped.bin", std::string(2000, 'S')}});
+    ExpectSaveWrites(
+        {{"a", "1"}, {"first dropped.bin", std::string(1000, 'F')}, {"second dropped.bin", std::string(2000, 'S')}});
 }
 
 // A read that fails while a file is read: Open and Import say the file couldn't be opened and

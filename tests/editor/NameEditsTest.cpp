@@ -5,8 +5,6 @@
 #include "EditorFixture.h"
 
 namespace {
-using Members = std::vector<std::pair<std::string, std::string>>;
-
 // A name of exactly length bytes, told apart from others by its first letter.
 std::string NameOfLength(std::size_t length, char first)
 {
@@ -32,13 +30,12 @@ protected:
                                   (ended == EditEnded::byEnter ? "Enter" : "a click elsewhere");
                 std::string path = MakeArchive("a.viv", members);
                 CreateMainDialog(path);
-                for (int row = 0; row < static_cast<int>(names.size()); ++row) {
-                    BeginRowEditBy(begun, row);
+                for (std::size_t row = 0; row < names.size(); ++row) {
+                    BeginRowEditBy(begun, static_cast<int>(row));
                     EndRowEditBy(dialog, ended);
                     if (RowEditControl(dialog))
                         CancelRowEdit(dialog);  // a refused name begins a new edit
-                    EXPECT_EQ(documentState.table[static_cast<std::size_t>(row)].name, names[static_cast<std::size_t>(row)])
-                        << way << ", row " << row;
+                    EXPECT_EQ(documentState.table[row].name, names[row]) << way << ", row " << row;
                 }
                 EXPECT_EQ(Seen(), std::vector<SeenWindow>{}) << way;
                 Click(IDC_SAVE);

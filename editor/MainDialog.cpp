@@ -36,9 +36,17 @@ std::string_view FailureText()
 // the table as it was); whatever it lets through is reported here, so that no exception leaves
 // the dialog procedure and ends the program with the document. Returns the command's result,
 // or resultOnFailure.
+// How many commands are running: more than none while one waits in a message box or a file
+// dialog, whose message loop still hands the dialog what is posted to it.
+int runningCommands = 0;
+
 template <typename Command>
 INT_PTR RunCommand(HWND dialog, INT_PTR resultOnFailure, Command command)
 {
+    struct Running {
+        Running() { ++runningCommands; }
+        ~Running() { --runningCommands; }
+    } running;
     try {
         return command();
     } catch (...) {
@@ -169,15 +177,16 @@ std::string DroppedPath(HDROP drop, UINT index)
 }
 
 // Files dropped on the dialog are imported in their order, each as Import does once its file
-// dialog has given a path; a failure is reported and the next file follows. The drop's memory
-// is given back in any case.
+// dialog has given a path; a failure is reported and the next file follows. A drop that comes
+// while a command waits for the user is let go: that command is in the middle of its change.
+// The drop's memory is given back in any case.
 INT_PTR ImportDroppedFiles(HWND dialog, HDROP drop)
 {
     struct Finish {
         HDROP drop;
         ~Finish() { DragFinish(drop); }
     } finish{drop};
-    UINT count = DragQueryFileA(drop, 0xFFFFFFFF, nullptr, 0);
+    UINT count = runningCommands == 0 ? DragQueryFileA(drop, 0xFFFFFFFF, nullptr, 0) : 0;
     for (UINT i = 0; i < count && documentState.documentOpen; ++i)
         RunCommand(dialog, TRUE, [=] {
             ImportFile(dialog, DroppedPath(drop, i));

@@ -110,3 +110,27 @@ TEST_F(DropTest, NothingHappensWithoutADocument)
     EXPECT_EQ(Rows(), (std::vector<Row>{{"file.txt", "1"}}));
     EXPECT_TRUE(Seen().empty());
 }
+
+// A drop can reach the dialog while Import waits at its prompt: it is let go, and the command
+// ends as it would have.
+TEST_F(DropTest, ADropWhileACommandWaitsIsLetGo)
+{
+    std::string path = MakeArchive("a.viv", {{"a.txt", "0123456789"}});
+    std::filesystem::create_directory(folder.path / "sub");
+    std::string replacing = folder.File("sub\\a.txt");
+    WriteBytes(replacing, BytesOf("new"));
+    std::string dropped = folder.File("dropped.txt");
+    WriteBytes(dropped, BytesOf("dropped"));
+    CreateMainDialog(path);
+    HGLOBAL block = nullptr;
+    ExpectFileDialog("Import file", replacing);
+    ExpectWindow("Replace file", [&](HWND box) {
+        block = DropFiles(dialog, {dropped});
+        PressButton(IDOK)(box);
+    });
+    Click(IDC_IMPORT);
+    EXPECT_EQ(Seen().size(), 2u);
+    EXPECT_EQ(TableMembers(), (Members{{"a.txt", "new"}}));
+    EXPECT_EQ(Rows(), (std::vector<Row>{{"a.txt", "3"}}));
+    EXPECT_TRUE(Freed(block));
+}

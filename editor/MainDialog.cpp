@@ -36,9 +36,17 @@ std::string_view FailureText()
 // the table as it was); whatever it lets through is reported here, so that no exception leaves
 // the dialog procedure and ends the program with the document. Returns the command's result,
 // or resultOnFailure.
+// How many commands are running: more than none while one waits in a message box or a file
+// dialog, whose message loop still hands the dialog what is posted to it.
+int runningCommands = 0;
+
 template <typename Command>
 INT_PTR RunCommand(HWND dialog, INT_PTR resultOnFailure, Command command)
 {
+    struct Running {
+        Running() { ++runningCommands; }
+        ~Running() { --runningCommands; }
+    } running;
     try {
         return command();
     } catch (...) {
@@ -79,6 +87,7 @@ INT_PTR InitMainDialog(HWND dialog)
         return TRUE;
     }
     InitFileListColumns();
+    DragAcceptFiles(dialog, TRUE);
     SetDlgItemTextA(dialog, IDC_STATUS_FIELD, statusTexts::noFileOpened);
     if (!documentState.currentPath.empty())
         RunCommand(dialog, TRUE, [dialog] {
@@ -141,6 +150,10 @@ INT_PTR OnListNotification(HWND dialog, LPARAM lParam)
         return AnswerRowSearch(dialog, *reinterpret_cast<const NMLVFINDITEMA*>(lParam));
     case LVN_ODFINDITEMW:
         return AnswerRowSearch(dialog, *reinterpret_cast<const NMLVFINDITEMW*>(lParam));
+    case LVN_BEGINLABELEDITA:
+        return NotificationResult(dialog, RunCommand(dialog, TRUE, [=] {
+                                      return BeginRename(*reinterpret_cast<const NMLVDISPINFOA*>(lParam));
+                                  }));
     case LVN_ENDLABELEDITA: {
         INT_PTR stored = RunCommand(dialog, FALSE, [=] {
             return CommitRename(dialog, *reinterpret_cast<const NMLVDISPINFOA*>(lParam));
@@ -153,6 +166,33 @@ INT_PTR OnListNotification(HWND dialog, LPARAM lParam)
     default:
         return FALSE;
     }
+}
+
+std::string DroppedPath(HDROP drop, UINT index)
+{
+    UINT length = DragQueryFileA(drop, index, nullptr, 0);
+    std::string path(length + 1, '\0');
+    path.resize(DragQueryFileA(drop, index, path.data(), length + 1));
+    return path;
+}
+
+// Files dropped on the dialog are imported in their order, each as Import does once its file
+// dialog has given a path; a failure is reported and the next file follows. A drop that comes
+// while a command waits for the user is let go: that command is in the middle of its change.
+// The drop's memory is given back in any case.
+INT_PTR ImportDroppedFiles(HWND dialog, HDROP drop)
+{
+    struct Finish {
+        HDROP drop;
+        ~Finish() { DragFinish(drop); }
+    } finish{drop};
+    UINT count = runningCommands == 0 ? DragQueryFileA(drop, 0xFFFFFFFF, nullptr, 0) : 0;
+    for (UINT i = 0; i < count && documentState.documentOpen; ++i)
+        RunCommand(dialog, TRUE, [=] {
+            ImportFile(dialog, DroppedPath(drop, i));
+            return TRUE;
+        });
+    return NotificationResult(dialog, 0);
 }
 
 void DestroyMainDialog()
@@ -175,6 +215,8 @@ INT_PTR CALLBACK MainDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
         return RunCommand(dialog, TRUE, [=] { return RunButton(dialog, wParam); });
     case WM_NOTIFY:
         return OnListNotification(dialog, lParam);
+    case WM_DROPFILES:
+        return ImportDroppedFiles(dialog, reinterpret_cast<HDROP>(wParam));
     case WM_NOTIFYFORMAT:
         return NotificationResult(dialog, NFR_ANSI);
     case WM_DPICHANGED:

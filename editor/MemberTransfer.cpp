@@ -49,8 +49,12 @@ void ImportMember(HWND dialog)
     if (!documentState.documentOpen)
         return;
     std::string path;
-    if (!AskForPath(dialog, FileDialog::importFile, path))
-        return;
+    if (AskForPath(dialog, FileDialog::importFile, path))
+        ImportFile(dialog, path);
+}
+
+void ImportFile(HWND dialog, const std::string& path)
+{
     ShowStatus(dialog, statusTexts::importing);
     try {
         ArchiveEntry entry;

@@ -1,5 +1,9 @@
 #include "EditorFixture.h"
 
+#include <shlobj.h>
+
+#include <cstring>
+
 #include "CommandLine.h"
 #include "VivArchive.h"
 
@@ -96,6 +100,29 @@ void EditorTest::SelectRows(const std::vector<int>& rows)
         SendMessageA(list, LVM_SETITEMSTATE, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
 }
 
+void EditorTest::BeginRowEditBy(EditBegun how, int row)
+{
+    SelectRows({row});
+    if (how == EditBegun::byRename) {
+        Click(IDC_RENAME);
+    } else {
+        HWND list = GetDlgItem(dialog, IDC_FILE_LIST);
+        SetFocus(list);
+        SendMessageA(list, LVM_ENSUREVISIBLE, static_cast<WPARAM>(row), FALSE);
+        RECT label = {};
+        label.left = LVIR_LABEL;
+        SendMessageA(list, LVM_GETITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&label));
+        LPARAM where = MAKELPARAM(label.left + 4, (label.top + label.bottom) / 2);
+        SendMessageA(list, WM_LBUTTONDOWN, MK_LBUTTON, where);
+        SendMessageA(list, WM_LBUTTONUP, 0, where);
+        // The list begins the edit once no second click has followed within the double-click
+        // time.
+        for (DWORD start = GetTickCount(); !RowEditControl(dialog) && GetTickCount() - start < 5000;)
+            PumpMessages(20);
+    }
+    ASSERT_NE(RowEditControl(dialog), nullptr) << "no edit began";
+}
+
 void EditorTest::OpenThroughDialog(const std::string& path)
 {
     ExpectFileDialog("Open VIV file", path);
@@ -121,14 +148,38 @@ std::vector<SeenWindow> EditorTest::Seen()
     return TakeSeenWindows();
 }
 
-std::vector<std::pair<std::string, std::string>> ArchiveMembers(const std::string& path)
+namespace {
+Members MembersOf(const EntryTable& table)
 {
-    EntryTable table;
-    LoadArchive(path, table);
-    std::vector<std::pair<std::string, std::string>> members;
+    Members members;
     for (const ArchiveEntry& entry : table)
         members.emplace_back(entry.name, std::string(entry.data.begin(), entry.data.end()));
     return members;
+}
+}  // namespace
+
+Members ArchiveMembers(const std::string& path)
+{
+    EntryTable table;
+    LoadArchive(path, table);
+    return MembersOf(table);
+}
+
+Members TableMembers()
+{
+    return MembersOf(documentState.table);
+}
+
+std::string FileTooLargeForAMember(const TempFolder& folder)
+{
+    std::string path = folder.File("huge.bin");
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    LARGE_INTEGER length;
+    length.QuadPart = 0x100000000LL;
+    SetFilePointerEx(file, length, nullptr, FILE_BEGIN);
+    SetEndOfFile(file);
+    CloseHandle(file);
+    return path;
 }
 
 HWND RowEditControl(HWND dialog)
@@ -145,10 +196,48 @@ void ConfirmRowEdit(HWND dialog, const std::string& text)
     PumpMessages();
 }
 
+void EndRowEditBy(HWND dialog, EditEnded how)
+{
+    HWND edit = RowEditControl(dialog);
+    ASSERT_NE(edit, nullptr) << "no edit in progress";
+    if (how == EditEnded::byEnter) {
+        SendMessageA(edit, WM_KEYDOWN, VK_RETURN, 0);
+    } else {
+        // A click on the status field, which takes the focus.
+        HWND status = GetDlgItem(dialog, IDC_STATUS_FIELD);
+        SendMessageA(status, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, 2));
+        SendMessageA(status, WM_LBUTTONUP, 0, MAKELPARAM(2, 2));
+    }
+    PumpMessages();
+    EXPECT_EQ(RowEditControl(dialog), nullptr) << "the edit did not end";
+}
+
 void CancelRowEdit(HWND dialog)
 {
     HWND edit = RowEditControl(dialog);
     ASSERT_NE(edit, nullptr) << "no edit in progress";
     SendMessageA(edit, WM_KEYDOWN, VK_ESCAPE, 0);
     PumpMessages();
+}
+
+HGLOBAL DropFiles(HWND dialog, const std::vector<std::string>& paths)
+{
+    // The header, then each path ended by a NUL, then one more NUL; made without the heap, for
+    // the tests that make its allocations fail.
+    std::size_t size = sizeof(DROPFILES) + 1;
+    for (const std::string& path : paths)
+        size += path.size() + 1;
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, size);
+    auto* header = static_cast<DROPFILES*>(GlobalLock(block));
+    header->pFiles = sizeof(DROPFILES);
+    header->fWide = FALSE;
+    char* at = reinterpret_cast<char*>(header) + sizeof(DROPFILES);
+    for (const std::string& path : paths) {
+        std::memcpy(at, path.c_str(), path.size() + 1);
+        at += path.size() + 1;
+    }
+    GlobalUnlock(block);
+    PostMessageA(dialog, WM_DROPFILES, reinterpret_cast<WPARAM>(block), 0);
+    PumpMessages();
+    return block;
 }

@@ -15,6 +15,13 @@ void PrintTo(const SeenWindow& window, std::ostream* out);
 
 using Row = std::pair<std::string, std::string>;  // name, size text
 
+// How the user begins the in-place edit of a row's name: with Rename, or with the list's own
+// gesture, a click on the name of a row that is selected already.
+enum class EditBegun { byRename, inTheList };
+// How the user ends it: Enter, or a click elsewhere in the dialog, which takes the focus from
+// the edit.
+enum class EditEnded { byEnter, byClickElsewhere };
+
 // A fresh document state and, once CreateMainDialog has run, the real main dialog, created
 // modeless from the program's own template so the test can drive it between commands.
 class EditorTest : public ::testing::Test {
@@ -31,6 +38,8 @@ protected:
     std::vector<Row> Rows() const;
     std::vector<int> SelectedRows() const;
     void SelectRows(const std::vector<int>& rows);
+    // Begins the edit of row's name as the user does; fails the test if none begins.
+    void BeginRowEditBy(EditBegun how, int row);
     // Opens the archive at path through the Open button.
     void OpenThroughDialog(const std::string& path);
     // Writes an archive with these members (name, content) and returns its path.
@@ -43,10 +52,22 @@ protected:
     TempFolder folder;
 };
 
-// An archive's members as (name, content).
-std::vector<std::pair<std::string, std::string>> ArchiveMembers(const std::string& path);
+// A file of 4 GiB in the folder, whose length does not fit a member; sparse, so it costs no disk.
+std::string FileTooLargeForAMember(const TempFolder& folder);
+
+using Members = std::vector<std::pair<std::string, std::string>>;  // name, content
+// An archive's members; the open document's.
+Members ArchiveMembers(const std::string& path);
+Members TableMembers();
 
 // The list's in-place name edit, as the user ends it.
 HWND RowEditControl(HWND dialog);
 void ConfirmRowEdit(HWND dialog, const std::string& text);
+// Ends the edit leaving its text as it is.
+void EndRowEditBy(HWND dialog, EditEnded how);
 void CancelRowEdit(HWND dialog);
+
+// Drops the files on the dialog as Explorer does, and handles what follows: a DROPFILES block of
+// ANSI paths in global memory, posted as WM_DROPFILES; its receiver gives it back. Returns the
+// block.
+HGLOBAL DropFiles(HWND dialog, const std::vector<std::string>& paths);

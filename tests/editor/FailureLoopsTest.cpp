@@ -14,8 +14,6 @@
 #include "FileSystem.h"
 
 namespace {
-using Members = std::vector<std::pair<std::string, std::string>>;
-
 struct EditorState {
     std::string status;
     std::string currentPath;
@@ -46,10 +44,8 @@ protected:
 
     EditorState State() const
     {
-        EditorState state{Status(), documentState.currentPath, documentState.documentOpen, Rows(), SelectedRows(), {}};
-        for (const ArchiveEntry& entry : documentState.table)
-            state.members.emplace_back(entry.name, std::string(entry.data.begin(), entry.data.end()));
-        return state;
+        return EditorState{Status(), documentState.currentPath, documentState.documentOpen, Rows(), SelectedRows(),
+                           TableMembers()};
     }
 
     // Runs command with the nth allocation failing (and every later one too, with andAfter)
@@ -271,6 +267,55 @@ TEST_F(FailureLoopTest, Rename)
         EXPECT_EQ(Rows()[andAfter ? 1 : 0].first, newName);
     }
     ExpectSaveWrites({{"renamed, in a long name", "1"}, {"a renamed member, in a longer name", "22"}});
+}
+
+// The beginning of the edit, where the edit is given the whole name: without memory the edit
+// is refused and nothing changes.
+TEST_F(FailureLoopTest, BeginningARename)
+{
+    const std::string name = "a member whose name needs memory of its own";
+    std::string path = MakeArchive("a.viv", {{name, "1"}, {"b", "22"}});
+    CreateMainDialog(path);
+    EditorState refused = State();
+    refused.selected = {0};
+    auto beginEdit = [&] {
+        Click(IDC_RENAME);
+        if (AllocationFailed()) {
+            EXPECT_EQ(RowEditControl(dialog), nullptr) << "the edit went on";
+        }
+    };
+    EXPECT_GE(RunFailing(beginEdit, refused, false, [&] { SelectRows({0}); }), 2);
+    HWND edit = RowEditControl(dialog);
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(WindowTextOf(edit), name);
+    EndRowEditBy(dialog, EditEnded::byEnter);
+    ExpectSaveWrites({{name, "1"}, {"b", "22"}});
+}
+
+// Dropped files: the one that meets the failure is reported and changes nothing; the other is
+// imported all the same.
+TEST_F(FailureLoopTest, DroppedFiles)
+{
+    std::string path = MakeArchive("a.viv", {{"a", "1"}});
+    std::string first = folder.File("first dropped.bin");
+    WriteBytes(first, Bytes(1000, 'F'));
+    std::string second = folder.File("second dropped.bin");
+    WriteBytes(second, Bytes(2000, 'S'));
+    auto reopen = [&] {
+        DestroyMainDialog();
+        CreateMainDialog(path);
+    };
+    std::vector<EditorState> oneOfThem;
+    for (const std::string& file : {first, second}) {
+        reopen();
+        DropFiles(dialog, {file});
+        oneOfThem.push_back(State());
+    }
+    const std::vector<std::string> both = {first, second};
+    EXPECT_GE(RunFailing([&] { DropFiles(dialog, both); }, oneOfThem, false, reopen), 4);
+    EXPECT_EQ(Rows(), (std::vector<Row>{{"a", "1"}, {"first dropped.bin", "1000"}, {"second dropped.bin", "2000"}}));
+    ExpectSaveWrites(
+        {{"a", "1"}, {"first dropped.bin", std::string(1000, 'F')}, {"second dropped.bin", std::string(2000, 'S')}});
 }
 
 // A read that fails while a file is read: Open and Import say the file couldn't be opened and

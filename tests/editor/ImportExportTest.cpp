@@ -3,16 +3,6 @@
 #include "EditorFixture.h"
 
 namespace {
-using Members = std::vector<std::pair<std::string, std::string>>;
-
-Members TableMembers()
-{
-    Members members;
-    for (const ArchiveEntry& entry : documentState.table)
-        members.emplace_back(entry.name, std::string(entry.data.begin(), entry.data.end()));
-    return members;
-}
-
 // Holds a file open so that no one else may open it (share mode 0), or replace it.
 struct HeldFile {
     explicit HeldFile(const std::string& path, DWORD share)
@@ -100,16 +90,7 @@ TEST_F(EditorTest, ImportReportsFilesItCannotTake)
     std::string path = MakeArchive("a.viv", {{"a", "1"}});
     std::string locked = folder.File("locked.bin");
     WriteBytes(locked, BytesOf("data"));
-    // A file of 4 GiB: its length does not fit a member (sparse, so it costs no disk).
-    std::string huge = folder.File("huge.bin");
-    {
-        HANDLE file = CreateFileA(huge.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
-        LARGE_INTEGER length;
-        length.QuadPart = 0x100000000LL;
-        SetFilePointerEx(file, length, nullptr, FILE_BEGIN);
-        SetEndOfFile(file);
-        CloseHandle(file);
-    }
+    std::string huge = FileTooLargeForAMember(folder);
     CreateMainDialog(path);
 
     HeldFile holder(locked, 0);

@@ -4,8 +4,6 @@
 #include "EditorFixture.h"
 
 namespace {
-using Members = std::vector<std::pair<std::string, std::string>>;
-
 struct LongPath {
     std::size_t length;
     std::size_t nameLength;

@@ -1,106 +1,7 @@
+// What runs under the fault injection have in common on both systems.
 #include "FaultRun.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstring>
-#include <filesystem>
 #include <sstream>
-#include <stdexcept>
-
-extern char** environ;
-
-namespace {
-constexpr unsigned secondsAllowed = 20;
-
-std::string ReadFile(const std::string& path)
-{
-    std::string bytes;
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return bytes;
-    char buffer[65536];
-    for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) > 0;)
-        bytes.append(buffer, static_cast<std::size_t>(got));
-    ::close(fd);
-    return bytes;
-}
-
-// The environment of a run: ours, with the library preloaded and configured.
-std::vector<std::string> Environment(const RunRequest& request, const std::string& slot)
-{
-    std::vector<std::string> environment;
-    for (char** variable = environ; *variable; ++variable)
-        if (std::strncmp(*variable, "TAMSEL_FAULT", 12) != 0 && std::strncmp(*variable, "LD_PRELOAD=", 11) != 0)
-            environment.emplace_back(*variable);
-    environment.push_back(std::string("LD_PRELOAD=") + FAULT_LIBRARY);
-    environment.push_back("TAMSEL_FAULT_TRACE=" + slot + "/trace");
-    if (!request.faults.empty())
-        environment.push_back("TAMSEL_FAULT=" + Describe(request.faults));
-    if (request.namedTemporaryFiles)
-        environment.push_back("TAMSEL_FAULT_NO_TMPFILE=1");
-    return environment;
-}
-
-std::vector<char*> Pointers(std::vector<std::string>& texts)
-{
-    std::vector<char*> pointers;
-    for (std::string& text : texts)
-        pointers.push_back(text.data());
-    pointers.push_back(nullptr);
-    return pointers;
-}
-
-pid_t Start(const RunRequest& request, const std::string& slot)
-{
-    std::vector<std::string> arguments{VIV_PROGRAM};
-    arguments.insert(arguments.end(), request.arguments.begin(), request.arguments.end());
-    std::vector<std::string> environment = Environment(request, slot);
-    std::vector<char*> argv = Pointers(arguments);
-    std::vector<char*> envp = Pointers(environment);
-    const std::string work = slot + "/work";
-    const std::string out = slot + "/out";
-    const std::string err = slot + "/err";
-    pid_t child = ::fork();
-    if (child < 0)
-        throw std::runtime_error("fork failed");
-    if (child == 0) {
-        int outFd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        int errFd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (outFd < 0 || errFd < 0 || ::dup2(outFd, 1) < 0 || ::dup2(errFd, 2) < 0 || ::chdir(work.c_str()) != 0)
-            ::_exit(126);
-        ::close(outFd);
-        ::close(errFd);
-        ::alarm(secondsAllowed);
-        ::execve(argv[0], argv.data(), envp.data());
-        ::_exit(127);
-    }
-    return child;
-}
-
-RunOutcome Collect(const std::string& slot, int waitStatus)
-{
-    RunOutcome outcome;
-    outcome.exited = WIFEXITED(waitStatus);
-    outcome.status = outcome.exited ? WEXITSTATUS(waitStatus) : WTERMSIG(waitStatus);
-    outcome.err = ReadFile(slot + "/err");
-    std::istringstream trace(ReadFile(slot + "/trace"));
-    std::string name;
-    unsigned long count = 0;
-    while (trace >> name >> count) {
-        outcome.traced = true;
-        if (name == "injected")
-            outcome.injected = count;
-        else if (name == "unflushed")
-            outcome.unflushed = count;
-        else
-            outcome.calls[name] = count;
-    }
-    return outcome;
-}
-}  // namespace
 
 std::string Describe(const std::vector<Fault>& faults)
 {
@@ -113,115 +14,18 @@ std::string Describe(const std::vector<Fault>& faults)
     return text;
 }
 
-RunOutcome RunNow(const RunRequest& request, const std::string& slot)
+void ReadTrace(const std::string& text, RunOutcome& outcome)
 {
-    pid_t child = Start(request, slot);
-    int waitStatus = 0;
-    if (::waitpid(child, &waitStatus, 0) != child)
-        throw std::runtime_error("waitpid failed");
-    return Collect(slot, waitStatus);
-}
-
-void RunAll(const std::string& root, const std::vector<RunRequest>& requests, unsigned jobs,
-            const std::function<void(std::size_t, const std::string&)>& prepare,
-            const std::function<void(std::size_t, const RunOutcome&, const std::string&)>& done)
-{
-    std::vector<std::string> freeSlots;
-    for (unsigned i = 0; i < jobs; ++i)
-        freeSlots.push_back(root + "/slot" + std::to_string(i));
-    struct Running {
-        std::size_t index;
-        std::string slot;
-    };
-    std::map<pid_t, Running> running;
-    std::size_t next = 0;
-    while (next < requests.size() || !running.empty()) {
-        while (next < requests.size() && !freeSlots.empty()) {
-            std::string slot = freeSlots.back();
-            freeSlots.pop_back();
-            RemoveTree(slot);
-            std::filesystem::create_directories(slot + "/work");
-            prepare(next, slot + "/work");
-            running[Start(requests[next], slot)] = Running{next, slot};
-            ++next;
-        }
-        int waitStatus = 0;
-        pid_t ended = ::waitpid(-1, &waitStatus, 0);
-        auto found = running.find(ended);
-        if (ended < 0 || found == running.end())
-            throw std::runtime_error("waitpid failed");
-        Running run = found->second;
-        running.erase(found);
-        done(run.index, Collect(run.slot, waitStatus), run.slot + "/work");
-        RemoveTree(run.slot);
-        freeSlots.push_back(run.slot);
-    }
-}
-
-std::string Describe(const Item& item)
-{
-    if (item.type == 0)
-        return "absent";
-    char mode[8];
-    std::snprintf(mode, sizeof mode, "%04o", item.mode);
-    std::string text = item.type == 'f' ? "file of " + std::to_string(item.content.size()) + " bytes"
-                       : item.type == 'd' ? std::string("folder")
-                       : item.type == 'l' ? "link to " + item.content
-                                          : std::string("special file");
-    return text + ", mode " + mode + ", owner " + std::to_string(item.owner) + ":" + std::to_string(item.group);
-}
-
-Snapshot Take(const std::string& root)
-{
-    Snapshot snapshot;
-    if (!std::filesystem::exists(std::filesystem::symlink_status(root)))
-        return snapshot;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
-        const std::string path = entry.path().string();
-        struct stat info;
-        if (::lstat(path.c_str(), &info) != 0)
-            continue;
-        Item item;
-        item.mode = info.st_mode & 07777;
-        item.owner = info.st_uid;
-        item.group = info.st_gid;
-        if (S_ISREG(info.st_mode)) {
-            item.type = 'f';
-            item.content = ReadFile(path);
-        } else if (S_ISDIR(info.st_mode)) {
-            item.type = 'd';
-        } else if (S_ISLNK(info.st_mode)) {
-            item.type = 'l';
-            item.content = std::filesystem::read_symlink(entry.path()).string();
-        } else {
-            item.type = 'o';
-        }
-        snapshot[entry.path().lexically_relative(root).generic_string()] = item;
-    }
-    return snapshot;
-}
-
-void RemoveTree(const std::string& path)
-{
-    std::error_code ignored;
-    std::filesystem::remove_all(path, ignored);
-}
-
-void LinkTree(const std::string& from, const std::string& to)
-{
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(from)) {
-        const std::string source = entry.path().string();
-        const std::string target = to + "/" + entry.path().lexically_relative(from).string();
-        struct stat info;
-        bool made = ::lstat(source.c_str(), &info) == 0;
-        if (made && S_ISDIR(info.st_mode))
-            made = ::mkdir(target.c_str(), info.st_mode & 07777) == 0 &&
-                   ::lchown(target.c_str(), info.st_uid, info.st_gid) == 0;
-        else if (made && S_ISLNK(info.st_mode))
-            made = ::symlink(std::filesystem::read_symlink(entry.path()).c_str(), target.c_str()) == 0;
-        else if (made)
-            made = ::link(source.c_str(), target.c_str()) == 0;
-        if (!made)
-            throw std::runtime_error("cannot make " + target);
+    std::istringstream trace(text);
+    std::string name;
+    unsigned long count = 0;
+    while (trace >> name >> count) {
+        outcome.traced = true;
+        if (name == "injected")
+            outcome.injected = count;
+        else if (name == "unflushed")
+            outcome.unflushed = count;
+        else
+            outcome.calls[name] = count;
     }
 }

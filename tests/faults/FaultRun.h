@@ -1,7 +1,8 @@
 #pragma once
 
-// Runs of the real viv under the fault injection library (FaultInjection.c), several at a time,
-// and what a run leaves in its folder.
+// Runs of the real viv under the fault injection library (POSIX: FaultInjection.c, preloaded;
+// Windows: tests/injection's fault_injection.dll, loaded before main), several at a time, and
+// what a run leaves in its folder.
 
 #include <functional>
 #include <map>
@@ -13,7 +14,7 @@ struct Fault {
     std::string function;
     unsigned long call = 0;
     bool from = false;
-    std::string error;  // an errno name or "half"
+    std::string error;  // an errno name (POSIX), a Windows error's name, or "half"
 };
 // Faults as TAMSEL_FAULT takes them, separated by commas.
 std::string Describe(const std::vector<Fault>& faults);
@@ -28,6 +29,10 @@ struct RunOutcome {
     unsigned long unflushed = 0;
     bool traced = false;  // the library wrote its trace (the process ended through exit)
 };
+// The library's trace ("FUNCTION COUNT" lines) into outcome.
+void ReadTrace(const std::string& text, RunOutcome& outcome);
+// "exit status 3", "exit status 0xc0000005", "ended by signal 9": how a run ended.
+std::string Ending(const RunOutcome& outcome);
 
 struct RunRequest {
     std::vector<std::string> arguments;
@@ -49,18 +54,26 @@ RunOutcome RunNow(const RunRequest& request, const std::string& slot);
 struct Item {
     char type = 0;  // 'f' file, 'd' folder, 'l' link, 'o' other
     std::string content;  // a file's bytes, a link's target
-    unsigned mode = 0;  // permission bits
-    unsigned owner = 0;
+    unsigned mode = 0;  // permission bits (POSIX), attributes (Windows)
+    unsigned owner = 0;  // POSIX only
     unsigned group = 0;
     bool operator==(const Item&) const = default;
 };
 std::string Describe(const Item& item);
+// A file that carries the mark of the writer's temporary files (POSIX: mode 01600; Windows:
+// read-only, hidden and system), which the next write into its folder removes.
+bool CarriesWritersMark(const Item& item);
 // Everything under root, by path relative to it ('/'-separated).
 using Snapshot = std::map<std::string, Item>;
 Snapshot Take(const std::string& root);
 
+// Everything under path and path itself, read-only files too.
 void RemoveTree(const std::string& path);
-// The tree under from again under to (an existing folder): folders made, files hard-linked (no
-// copy of their bytes; whoever replaces one replaces the name, not the shared file), links
-// made alike, modes and owners kept.
+// The tree under from again under to (an existing folder): folders made, links made alike,
+// modes and owners (attributes) kept; files hard-linked on POSIX (no copy of their bytes;
+// whoever replaces one replaces the name, not the shared file), copied on Windows, where the
+// writer may set the attributes of the file it replaces, which links would share.
 void LinkTree(const std::string& from, const std::string& to);
+// The item at relative under from made again under to as LinkTree makes it, in place of whatever
+// stands there.
+void RestoreItem(const std::string& from, const std::string& to, const std::string& relative);

@@ -73,7 +73,9 @@ void CheckCauses(const std::string& line, const Snapshot& before, std::vector<st
     // A folder that was there all along was not "couldn't be created".
     const std::string notCreated = std::string(prefix) + Shown(toolTexts::folderCouldntBeCreated);
     if (line.starts_with(notCreated)) {
-        auto folder = before.find(line.substr(notCreated.size()));
+        std::string path = line.substr(notCreated.size());
+        std::replace(path.begin(), path.end(), '\\', '/');  // Windows' separator, as the snapshot has it
+        auto folder = before.find(path);
         if (folder != before.end() && folder->second.type == 'd')
             problems.push_back("says a folder couldn't be created, but it existed: " + line);
     }
@@ -96,7 +98,7 @@ bool Same(const Item* a, const Item* b)
 }
 
 // "left behind: 2 (~1a2b3c4.tmp: file of 0 bytes, ...; ...)", the first three described.
-std::string LeftOver(const std::vector<std::string>& paths, const Snapshot& after)
+std::string LeftBehind(const std::vector<std::string>& paths, const Snapshot& after)
 {
     std::string text = "left behind: " + std::to_string(paths.size()) + " (";
     for (std::size_t i = 0; i < paths.size() && i < 3; ++i)
@@ -113,17 +115,54 @@ std::string Joined(const std::vector<std::string>& lines)
 }
 }  // namespace
 
-std::vector<std::string> Check(const Scenario& scenario, const Fault& swept, bool removalsFail,
-                               const RunOutcome& outcome, const Snapshot& before, const Snapshot& expected,
-                               const Snapshot& after)
+std::vector<std::string> LeftOver(const Snapshot& before, const Snapshot& expected, const Snapshot& after)
+{
+    std::vector<std::string> paths;
+    for (const auto& [path, item] : after)
+        if (!Find(before, path) && !Find(expected, path))
+            paths.push_back(path);
+    return paths;
+}
+
+void CheckFiles(const std::string& target, bool succeeded, bool lasting, bool writtenAnyway, const Snapshot& before,
+                const Snapshot& expected, const Snapshot& after, std::vector<std::string>& problems)
+{
+    // Every path as before or as the run without faults left it; after success, all as that run.
+    std::set<std::string> paths;
+    for (const Snapshot* snapshot : {&before, &expected, &after})
+        for (const auto& entry : *snapshot)
+            paths.insert(entry.first);
+    std::vector<std::string> leftOver;
+    for (const std::string& path : paths) {
+        const Item* was = Find(before, path);
+        const Item* good = Find(expected, path);
+        const Item* is = Find(after, path);
+        if (!was && !good && is) {
+            if (!lasting || !CarriesWritersMark(*is))
+                leftOver.push_back(path);
+        } else if (succeeded && !Same(is, good)) {
+            problems.push_back(path + ": " + Shown(is) + ", after success expected " + Shown(good));
+        } else if (!Same(is, was) && !Same(is, good)) {
+            problems.push_back(path + ": " + Shown(is) + ", neither as before (" + Shown(was) +
+                               ") nor as after success (" + Shown(good) + ")");
+        } else if (!succeeded && path == target && !Same(was, good) && Same(is, good) && !writtenAnyway) {
+            problems.push_back(path + " was replaced, yet the run reports a failure");
+        } else if (!succeeded && path == target && Same(is, was) && writtenAnyway) {
+            problems.push_back(path + " is as before, yet the run says it was written");
+        }
+    }
+    if (!leftOver.empty())
+        problems.push_back(LeftBehind(leftOver, after));
+}
+
+std::vector<std::string> Check(const Scenario& scenario, const Fault& swept, bool lasting, const RunOutcome& outcome,
+                               const Snapshot& before, const Snapshot& expected, const Snapshot& after)
 {
     std::vector<std::string> problems;
     const std::vector<std::string> lines = Lines(outcome.err);
     const bool succeeded = outcome.exited && outcome.status == 0;
-    if (!outcome.exited)
-        problems.push_back("ended by signal " + std::to_string(outcome.status));
-    else if (outcome.status != 0 && outcome.status != 1)
-        problems.push_back("exit status " + std::to_string(outcome.status));
+    if (!outcome.exited || (outcome.status != 0 && outcome.status != 1))
+        problems.push_back(Ending(outcome));
     if (!succeeded && lines.empty())
         problems.push_back("failed without a message");
     if (succeeded && !lines.empty())
@@ -146,33 +185,7 @@ std::vector<std::string> Check(const Scenario& scenario, const Fault& swept, boo
             line.find(Shown(errorTexts::fileWrittenNotFlushed)) != std::string::npos)
             writtenAnyway = true;
     }
-
-    // Every path as before or as the run without faults left it; after success, all as that run.
-    std::set<std::string> paths;
-    for (const Snapshot* snapshot : {&before, &expected, &after})
-        for (const auto& entry : *snapshot)
-            paths.insert(entry.first);
-    std::vector<std::string> leftOver;
-    for (const std::string& path : paths) {
-        const Item* was = Find(before, path);
-        const Item* good = Find(expected, path);
-        const Item* is = Find(after, path);
-        if (!was && !good && is) {
-            if (succeeded || !removalsFail)
-                leftOver.push_back(path);
-        } else if (succeeded && !Same(is, good)) {
-            problems.push_back(path + ": " + Shown(is) + ", after success expected " + Shown(good));
-        } else if (!Same(is, was) && !Same(is, good)) {
-            problems.push_back(path + ": " + Shown(is) + ", neither as before (" + Shown(was) +
-                               ") nor as after success (" + Shown(good) + ")");
-        } else if (!succeeded && path == scenario.target && !Same(was, good) && Same(is, good) && !writtenAnyway) {
-            problems.push_back(path + " was replaced, yet the run reports a failure");
-        } else if (!succeeded && path == scenario.target && Same(is, was) && writtenAnyway) {
-            problems.push_back(path + " is as before, yet the run says it was written");
-        }
-    }
-    if (!leftOver.empty())
-        problems.push_back(LeftOver(leftOver, after));
+    CheckFiles(scenario.target, succeeded, lasting, writtenAnyway, before, expected, after, problems);
     problems.erase(std::unique(problems.begin(), problems.end()), problems.end());
     if (!problems.empty() && !lines.empty())
         problems.push_back("messages: " + Joined(lines));
@@ -183,7 +196,7 @@ std::vector<std::string> CheckNextRun(const RunOutcome& outcome, const Snapshot&
 {
     std::vector<std::string> problems;
     if (!outcome.exited || outcome.status != 0 || !outcome.err.empty())
-        problems.push_back("status " + std::to_string(outcome.status) + ", messages: " + Joined(Lines(outcome.err)));
+        problems.push_back(Ending(outcome) + ", messages: " + Joined(Lines(outcome.err)));
     std::vector<std::string> leftOver;
     std::set<std::string> paths;
     for (const Snapshot* snapshot : {&expected, &after})
@@ -198,6 +211,6 @@ std::vector<std::string> CheckNextRun(const RunOutcome& outcome, const Snapshot&
             problems.push_back(path + ": " + Shown(is) + ", expected " + Shown(good));
     }
     if (!leftOver.empty())
-        problems.push_back(LeftOver(leftOver, after));
+        problems.push_back(LeftBehind(leftOver, after));
     return problems;
 }

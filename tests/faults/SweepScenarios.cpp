@@ -1,7 +1,12 @@
 #include "SweepScenarios.h"
 
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#else
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <cstdint>
 #include <filesystem>
@@ -56,6 +61,18 @@ void Write(const std::string& path, const std::string& bytes)
     if (!out)
         throw std::runtime_error("cannot write " + path);
 }
+
+// The archive's attributes, which a rewrite must keep: on POSIX its mode, and its owner when we
+// may give it away; on Windows hidden.
+void SetArchiveAttributes(const std::string& archive)
+{
+#ifdef _WIN32
+    if (!::SetFileAttributesA(archive.c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE))
+#else
+    if (::chmod(archive.c_str(), 0640) != 0 || (::geteuid() == 0 && ::chown(archive.c_str(), oldOwner, oldOwner) != 0))
+#endif
+        throw std::runtime_error("cannot set the attributes of " + archive);
+}
 }  // namespace
 
 std::vector<Scenario> Scenarios(bool all)
@@ -70,6 +87,9 @@ std::vector<Scenario> Scenarios(bool all)
         {"ExtractEmpty", {"extract", "A.viv", "-C", "out"}, ""},
         {"ExtractFull", {"extract", "A.viv", "-C", "out"}, "", false, true},
     };
+#ifdef _WIN32
+    (void)all;  // Windows' writer always names its files
+#else
     std::size_t count = scenarios.size();
     for (std::size_t i = 0; i < count; ++i) {
         Scenario named = scenarios[i];
@@ -79,6 +99,7 @@ std::vector<Scenario> Scenarios(bool all)
         named.namedTemporaryFiles = true;
         scenarios.push_back(named);
     }
+#endif
     return scenarios;
 }
 
@@ -91,8 +112,7 @@ void Prepare(const Scenario& scenario, const std::string& work)
 {
     const std::string archive = work + "/A.viv";
     Write(archive, OldArchive());
-    if (::chmod(archive.c_str(), 0640) != 0 || (::geteuid() == 0 && ::chown(archive.c_str(), oldOwner, oldOwner) != 0))
-        throw std::runtime_error("cannot set the attributes of " + archive);
+    SetArchiveAttributes(archive);
     Write(work + "/a.txt", "alpha, the new one\n");
     Write(work + "/b.bin", Pattern(3000, 11));
     Write(work + "/big.bin", Pattern(bigSize, 13));
@@ -101,7 +121,9 @@ void Prepare(const Scenario& scenario, const std::string& work)
     Write(work + "/dir/three.bin", Pattern(2000, 17));
     Write(work + "/dir/sub/four.txt", "four\n");
     Write(work + "/dir/sub/five.txt", "five\n");
-    std::filesystem::create_symlink("one.txt", work + "/dir/link");
+#ifndef _WIN32
+    std::filesystem::create_symlink("one.txt", work + "/dir/link");  // wine makes no links
+#endif
     std::filesystem::create_directory(work + "/out");
     if (scenario.fullFolder) {
         Write(work + "/out/a.txt", "previous a\n");

@@ -17,20 +17,29 @@ struct Scenario {
 };
 
 // add, remove, rename, create (new, over an archive, of a folder), extract (into an empty and a
-// full folder); with all, each of them again with named temporary files, else two of them.
+// full folder); on POSIX with all, each of them again with named temporary files, else two of
+// them.
 std::vector<Scenario> Scenarios(bool all);
 std::string TestName(const Scenario& scenario);
 
-// The files a run starts from, in the empty folder work: the archive A.viv (mode 0640, and
-// owned by 1234:1234 when we may give it away), files to add, a folder dir/ and the folder out/.
+// The files a run starts from, in the empty folder work: the archive A.viv (POSIX: mode 0640, and
+// owned by 1234:1234 when we may give it away; Windows: hidden), files to add, a folder dir/ and
+// the folder out/.
 void Prepare(const Scenario& scenario, const std::string& work);
 
 // What is wrong with a run (nothing when it is sound): its ending and messages, and every file
-// under work, which must be as before or as after the run without faults (expected). With
-// removalsFail, files may be left over after a failure (the next run must remove them).
-std::vector<std::string> Check(const Scenario& scenario, const Fault& swept, bool removalsFail,
-                               const RunOutcome& outcome, const Snapshot& before, const Snapshot& expected,
-                               const Snapshot& after);
+// under work, which must be as before or as after the run without faults (expected). Under a
+// lasting failure (one that goes on from its call), files that carry the writer's mark may be
+// left over (LeftOver; the next run must remove them).
+std::vector<std::string> Check(const Scenario& scenario, const Fault& swept, bool lasting, const RunOutcome& outcome,
+                               const Snapshot& before, const Snapshot& expected, const Snapshot& after);
+// The files a run left that are in neither snapshot.
+std::vector<std::string> LeftOver(const Snapshot& before, const Snapshot& expected, const Snapshot& after);
+// The part of Check about the files, for any program that writes target (a path relative to
+// the snapshots' root; "" for none) and reports success or failure; writtenAnyway: it said the
+// target was written, though not cleanly.
+void CheckFiles(const std::string& target, bool succeeded, bool lasting, bool writtenAnyway, const Snapshot& before,
+                const Snapshot& expected, const Snapshot& after, std::vector<std::string>& problems);
 // What is wrong with a run without faults after a failed one: it must succeed and leave exactly
 // what a run without faults leaves from the start.
 std::vector<std::string> CheckNextRun(const RunOutcome& outcome, const Snapshot& expected, const Snapshot& after);

@@ -748,6 +748,14 @@ static void ArmAtMain(void)
     state.armAtMain = true;
 }
 
+// A crash ends the process with the exception's code as its exit code, as on Windows without a
+// debugger registered; wine would start its own debugger, which takes seconds.
+static LONG WINAPI EndOnCrash(EXCEPTION_POINTERS* info)
+{
+    TerminateProcess(GetCurrentProcess(), info->ExceptionRecord->ExceptionCode);
+    return EXCEPTION_EXECUTE_HANDLER;
+}
+
 static bool Load(HMODULE self)
 {
     static char spec[1024];
@@ -768,6 +776,7 @@ static bool Load(HMODULE self)
     if (state.calls == INVALID_HANDLE_VALUE)
         state.calls = NULL;
     PatchModules(self);
+    SetUnhandledExceptionFilter(EndOnCrash);
     if (specLength > 0 || traceLength > 0)
         ArmAtMain();
     return true;

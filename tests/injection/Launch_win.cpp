@@ -83,9 +83,12 @@ bool LoadModule(HANDLE process, const std::string& module, std::string& problem)
     if (!::WriteProcessMemory(process, remote, module.c_str(), size, nullptr)) {
         problem = LastErrorText("WriteProcessMemory");
     } else if (HANDLE thread = ::CreateRemoteThread(process, nullptr, 0, loadLibrary, remote, 0, nullptr)) {
+        // The thread's exit code is the low half of the module's handle: not 0 means loaded;
+        // 0 may be a handle at a multiple of 4 GiB.
+        DWORD code = 0;
         if (::WaitForSingleObject(thread, 30000) != WAIT_OBJECT_0)
             problem = "the module did not load within 30 s";
-        else if (!(loaded = HasModule(process, module)))
+        else if (!(loaded = (::GetExitCodeThread(thread, &code) && code != 0) || HasModule(process, module)))
             problem = "the module did not load: " + module;
         ::CloseHandle(thread);
     } else {

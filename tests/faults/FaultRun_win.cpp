@@ -1,0 +1,242 @@
+#include "FaultRun.h"
+
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <stdexcept>
+
+#include "Launch.h"
+
+namespace {
+constexpr ULONGLONG millisecondsAllowed = 20000;
+
+std::string ReadFile(const std::string& path)
+{
+    std::string bytes;
+    HANDLE file = ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return bytes;
+    char buffer[65536];
+    DWORD got = 0;
+    while (::ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0)
+        bytes.append(buffer, got);
+    ::CloseHandle(file);
+    return bytes;
+}
+
+std::string BesideUs(const char* name)
+{
+    char path[MAX_PATH * 2];
+    DWORD length = ::GetModuleFileNameA(nullptr, path, sizeof path);
+    std::string self(path, length);
+    return self.substr(0, self.find_last_of("\\/") + 1) + name;
+}
+
+HANDLE OutputFile(const std::string& path)
+{
+    HANDLE file = ::CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        throw std::runtime_error("cannot make " + path);
+    return file;
+}
+
+// viv.exe, with the module loaded and configured, in slot\work, its output in slot\out and
+// slot\err, its trace in slot\trace.
+HANDLE Start(const RunRequest& request, const std::string& slot)
+{
+    Launch launch;
+    launch.program = BesideUs("viv.exe");
+    launch.arguments = request.arguments;
+    launch.module = BesideUs("fault_injection.dll");
+    launch.folder = slot + "\\work";
+    launch.environment = {{"TAMSEL_FAULT_TRACE", slot + "\\trace"}, {"TAMSEL_FAULT", Describe(request.faults)}};
+    launch.out = OutputFile(slot + "\\out");
+    launch.err = OutputFile(slot + "\\err");
+    std::string problem;
+    HANDLE process = StartInjected(launch, problem);
+    ::CloseHandle(launch.out);
+    ::CloseHandle(launch.err);
+    if (!process)
+        throw std::runtime_error("viv.exe not started: " + problem);
+    return process;
+}
+
+// Waits for it, and ends it when its time is up.
+RunOutcome Collect(HANDLE process, const std::string& slot, bool timedOut)
+{
+    RunOutcome outcome;
+    if (timedOut) {
+        ::TerminateProcess(process, 0xDEAD);
+        ::WaitForSingleObject(process, 10000);
+    }
+    DWORD code = 0;
+    ::GetExitCodeProcess(process, &code);
+    ::CloseHandle(process);
+    outcome.exited = !timedOut;
+    outcome.status = static_cast<int>(code);
+    outcome.err = ReadFile(slot + "\\err");
+    ReadTrace(ReadFile(slot + "\\trace"), outcome);
+    return outcome;
+}
+
+constexpr DWORD comparedAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                     FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+constexpr DWORD writersMark = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+}  // namespace
+
+std::string Ending(const RunOutcome& outcome)
+{
+    if (!outcome.exited)
+        return "killed after 20 s";
+    char code[16];
+    std::snprintf(code, sizeof code, static_cast<unsigned>(outcome.status) > 255 ? "0x%x" : "%u",
+                  static_cast<unsigned>(outcome.status));
+    return std::string("exit status ") + code;
+}
+
+RunOutcome RunNow(const RunRequest& request, const std::string& slot)
+{
+    HANDLE process = Start(request, slot);
+    bool timedOut = ::WaitForSingleObject(process, static_cast<DWORD>(millisecondsAllowed)) != WAIT_OBJECT_0;
+    return Collect(process, slot, timedOut);
+}
+
+void RunAll(const std::string& root, const std::vector<RunRequest>& requests, unsigned jobs,
+            const std::function<void(std::size_t, const std::string&)>& prepare,
+            const std::function<void(std::size_t, const RunOutcome&, const std::string&)>& done)
+{
+    std::vector<std::string> freeSlots;
+    for (unsigned i = 0; i < jobs && i < MAXIMUM_WAIT_OBJECTS; ++i)
+        freeSlots.push_back(root + "\\slot" + std::to_string(i));
+    struct Running {
+        HANDLE process;
+        std::size_t index;
+        std::string slot;
+        ULONGLONG started;
+    };
+    std::vector<Running> running;
+    std::size_t next = 0;
+    while (next < requests.size() || !running.empty()) {
+        while (next < requests.size() && !freeSlots.empty()) {
+            std::string slot = freeSlots.back();
+            freeSlots.pop_back();
+            RemoveTree(slot);
+            std::filesystem::create_directories(slot + "\\work");
+            prepare(next, slot + "\\work");
+            running.push_back(Running{Start(requests[next], slot), next, slot, ::GetTickCount64()});
+            ++next;
+        }
+        std::vector<HANDLE> handles;
+        for (const Running& run : running)
+            handles.push_back(run.process);
+        DWORD waited = ::WaitForMultipleObjects(static_cast<DWORD>(handles.size()), handles.data(), FALSE, 1000);
+        for (std::size_t i = 0; i < running.size();) {
+            bool ended = waited == WAIT_OBJECT_0 + i;
+            bool timedOut = !ended && ::GetTickCount64() - running[i].started > millisecondsAllowed;
+            if (!ended && !timedOut) {
+                ++i;
+                continue;
+            }
+            Running run = running[i];
+            running.erase(running.begin() + static_cast<std::ptrdiff_t>(i));
+            waited = WAIT_TIMEOUT;  // the indices moved
+            done(run.index, Collect(run.process, run.slot, timedOut), run.slot + "\\work");
+            RemoveTree(run.slot);
+            freeSlots.push_back(run.slot);
+        }
+    }
+}
+
+std::string Describe(const Item& item)
+{
+    if (item.type == 0)
+        return "absent";
+    char attributes[16];
+    std::snprintf(attributes, sizeof attributes, "0x%x", item.mode);
+    std::string text = item.type == 'f' ? "file of " + std::to_string(item.content.size()) + " bytes"
+                       : item.type == 'd' ? std::string("folder")
+                       : item.type == 'l' ? std::string("link")
+                                          : std::string("special file");
+    return text + ", attributes " + attributes;
+}
+
+bool CarriesWritersMark(const Item& item)
+{
+    return item.type == 'f' && (item.mode & writersMark) == writersMark;
+}
+
+Snapshot Take(const std::string& root)
+{
+    Snapshot snapshot;
+    std::error_code missing;
+    if (!std::filesystem::exists(root, missing))
+        return snapshot;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+        const std::string path = entry.path().string();
+        DWORD attributes = ::GetFileAttributesA(path.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES)
+            continue;
+        Item item;
+        item.mode = attributes & comparedAttributes;
+        if (attributes & FILE_ATTRIBUTE_REPARSE_POINT)
+            item.type = 'l';
+        else if (attributes & FILE_ATTRIBUTE_DIRECTORY)
+            item.type = 'd';
+        else if (attributes & FILE_ATTRIBUTE_DEVICE)
+            item.type = 'o';
+        else {
+            item.type = 'f';
+            item.content = ReadFile(path);
+        }
+        snapshot[entry.path().lexically_relative(root).generic_string()] = item;
+    }
+    return snapshot;
+}
+
+void RemoveTree(const std::string& path)
+{
+    std::error_code ignored;
+    if (std::filesystem::exists(path, ignored))
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(path, ignored))
+            ::SetFileAttributesA(entry.path().string().c_str(), FILE_ATTRIBUTE_NORMAL);
+    std::filesystem::remove_all(path, ignored);
+}
+
+namespace {
+void MakeLike(const std::string& source, const std::string& target)
+{
+    DWORD attributes = ::GetFileAttributesA(source.c_str());
+    bool made = attributes != INVALID_FILE_ATTRIBUTES;
+    if (made && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+        made = ::CreateDirectoryA(target.c_str(), nullptr) != 0;
+    else if (made)
+        made = ::CopyFileA(source.c_str(), target.c_str(), TRUE) != 0;
+    const DWORD kept = made ? attributes & comparedAttributes : 0;
+    if (!made || !::SetFileAttributesA(target.c_str(), kept ? kept : FILE_ATTRIBUTE_NORMAL))
+        throw std::runtime_error("cannot make " + target);
+}
+}  // namespace
+
+void LinkTree(const std::string& from, const std::string& to)
+{
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(from))
+        MakeLike(entry.path().string(), to + "\\" + entry.path().lexically_relative(from).string());
+}
+
+void RestoreItem(const std::string& from, const std::string& to, const std::string& relative)
+{
+    const std::string source = (std::filesystem::path(from) / relative).string();
+    const std::string target = (std::filesystem::path(to) / relative).string();
+    DWORD there = ::GetFileAttributesA(target.c_str());
+    if (there != INVALID_FILE_ATTRIBUTES) {
+        DWORD wanted = ::GetFileAttributesA(source.c_str());
+        if ((there & FILE_ATTRIBUTE_DIRECTORY) && wanted != INVALID_FILE_ATTRIBUTES && (wanted & FILE_ATTRIBUTE_DIRECTORY))
+            return;
+        RemoveTree(target);
+    }
+    MakeLike(source, target);
+}

@@ -1,0 +1,100 @@
+// Rows of the Windows sweep, one for each fault of viv.exe it found: each runs the trials that
+// met the fault, over every call of the functions concerned rather than a sample.
+
+#include <cstdio>
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "ErrorTexts.h"
+#include "SweepCommand.h"
+
+namespace {
+struct Row {
+    std::string scenario;  // the name of one of Scenarios()
+    std::function<bool(const Trial&)> chosen;
+};
+
+Scenario Named(const std::string& name)
+{
+    for (const Scenario& scenario : Scenarios(false))
+        if (scenario.name == name)
+            return scenario;
+    throw std::runtime_error("no scenario " + name);
+}
+
+void ExpectNoFindings(const std::vector<Row>& rows)
+{
+    for (const Row& row : rows) {
+        Figures figures;
+        const Scenario scenario = Named(row.scenario);
+        const std::vector<std::string> findings = SweepCommand(scenario, true, row.chosen, figures);
+        EXPECT_GT(figures.runs, 0u) << Title(scenario) << ": no trial was chosen";
+        for (const std::string& finding : findings)
+            ADD_FAILURE() << finding;
+        Print(Title(scenario), figures);
+    }
+}
+
+// Trials of one fault, swept alone.
+std::function<bool(const Trial&)> Alone(std::set<std::string> functions)
+{
+    return [functions](const Trial& trial) {
+        return trial.faults.size() == 1 && functions.contains(trial.faults[0].function);
+    };
+}
+}  // namespace
+
+// When malloc fails, the program says so and ends with 1, never crashes nor claims success:
+// neither a single failure inside the first call of a function that makes a function-local
+// static (thread-safe in MinGW's posix thread model, whose mutexes allocate unchecked), nor
+// allocations that keep failing, which the runtime's emergency pool for exceptions once met
+// with a recursion that ended the process with 0 and no output.
+TEST(WindowsFaultRows, MemoryRunningOutIsReported)
+{
+    ExpectNoFindings({{"Add", Alone({"malloc"})},
+                      {"Rename", Alone({"malloc"})},
+                      {"CreateNew", Alone({"malloc"})},
+                      {"ExtractEmpty", Alone({"malloc"})}});
+
+    // list writes nothing: its whole result is its ending.
+    const std::string root = WorkRoot();
+    struct Removal {
+        const std::string& path;
+        ~Removal() { RemoveTree(path); }
+    } removal{root};
+    std::filesystem::create_directories(root + "\\slot\\work");
+    Prepare(Named("Add"), root + "\\slot\\work");
+    const RunRequest clean{{"list", "A.viv"}, {}, false};
+    const RunOutcome counted = RunNow(clean, root + "\\slot");
+    ASSERT_EQ(counted.status, 0) << counted.err;
+    ASSERT_GT(counted.calls.count("malloc"), 0u);
+    const std::string memory = "viv: " + std::string(errorTexts::memoryCouldntBeAllocated) + "\n";
+    for (unsigned long n = 1; n <= counted.calls.at("malloc"); ++n) {
+        RunOutcome outcome = RunNow(RunRequest{clean.arguments, {Fault{"malloc", n, true, "ENOMEM"}}, false},
+                                    root + "\\slot");
+        EXPECT_TRUE(outcome.exited && outcome.status == 1 && outcome.err == memory)
+            << "viv list A.viv, malloc " << n << " from: " << Ending(outcome) << ", " << outcome.err;
+    }
+}
+
+// A write that fails and the removal of its temporary file that fails too: the file is removed
+// another way (by name, once it is closed), or, while removals keep failing, stays marked for
+// the next run to remove.
+TEST(WindowsFaultRows, FailedWriteAndFailingCleanUpLeaveNoFile)
+{
+    auto writeAndRemoval = [](const Trial& trial) {
+        return trial.removalsFail && trial.faults[0].function == "WriteFile";
+    };
+    ExpectNoFindings({{"Add", writeAndRemoval}, {"CreateNew", writeAndRemoval}, {"ExtractEmpty", writeAndRemoval}});
+}
+
+// A message gives the cause that was met: a file whose length cannot be read after it was
+// copied did not change ("File changed while it was read:"), a folder that exists but cannot be
+// opened or examined was not "couldn't be created".
+TEST(WindowsFaultRows, MessagesNameTheCallThatFailed)
+{
+    ExpectNoFindings({{"Add", Alone({"GetFileSizeEx"})},
+                      {"CreateFolder", Alone({"GetFileSizeEx"})},
+                      {"ExtractFull", Alone({"CreateFileA", "GetFileInformationByHandle", "GetFileInformationByHandleEx"})}});
+}

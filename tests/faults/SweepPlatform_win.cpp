@@ -1,0 +1,90 @@
+// The Windows part of the sweep's plan: the functions that fault_injection.dll fails, with the
+// errors Windows documents for them.
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+#include <filesystem>
+#include <random>
+
+#include "SweepPlan.h"
+
+// ERROR_FILE_NOT_FOUND from a lookup would be taken for "nothing there", ERROR_NO_MORE_FILES
+// for the end of a listing, ERROR_LOCK_VIOLATION for a lock held. ERROR_ALREADY_EXISTS from
+// CreateDirectoryA stays: taken for "the name is taken", it must still end well. "removal"
+// (DeleteFileA, RemoveDirectoryA and dispositions, each counted as itself too) is not swept
+// on its own.
+std::vector<std::string> ErrorsFor(const std::string& function, bool full)
+{
+    static const std::map<std::string, std::vector<std::string>> errors = {
+        {"CreateFileA", {"ERROR_ACCESS_DENIED", "ERROR_SHARING_VIOLATION", "ERROR_TOO_MANY_OPEN_FILES"}},
+        {"ReadFile", {"ERROR_IO_DEVICE", "ERROR_CRC"}},
+        {"WriteFile", {"ERROR_DISK_FULL", "ERROR_IO_DEVICE", "ERROR_HANDLE_DISK_FULL"}},
+        {"FlushFileBuffers", {"ERROR_IO_DEVICE", "ERROR_DISK_FULL"}},
+        {"CloseHandle", {"ERROR_IO_DEVICE"}},
+        {"MoveFileExA", {"ERROR_ACCESS_DENIED", "ERROR_SHARING_VIOLATION", "ERROR_DISK_FULL"}},
+        {"ReplaceFileA",
+         {"ERROR_UNABLE_TO_MOVE_REPLACEMENT_2", "ERROR_UNABLE_TO_MOVE_REPLACEMENT", "ERROR_UNABLE_TO_REMOVE_REPLACED",
+          "ERROR_SHARING_VIOLATION", "ERROR_ACCESS_DENIED"}},
+        {"DeleteFileA", {"ERROR_ACCESS_DENIED", "ERROR_SHARING_VIOLATION"}},
+        {"CreateDirectoryA", {"ERROR_ACCESS_DENIED", "ERROR_DISK_FULL", "ERROR_ALREADY_EXISTS"}},
+        {"RemoveDirectoryA", {"ERROR_ACCESS_DENIED", "ERROR_DIR_NOT_EMPTY"}},
+        {"GetFileAttributesA", {"ERROR_ACCESS_DENIED", "ERROR_IO_DEVICE"}},
+        {"GetFileAttributesExA", {"ERROR_ACCESS_DENIED", "ERROR_IO_DEVICE"}},
+        {"SetFileAttributesA", {"ERROR_ACCESS_DENIED", "ERROR_IO_DEVICE"}},
+        {"GetFileInformationByHandle", {"ERROR_ACCESS_DENIED", "ERROR_IO_DEVICE"}},
+        {"GetFileInformationByHandleEx", {"ERROR_ACCESS_DENIED", "ERROR_IO_DEVICE"}},
+        {"SetFileInformationByHandle", {"ERROR_ACCESS_DENIED", "ERROR_SHARING_VIOLATION", "ERROR_DISK_FULL"}},
+        {"GetFileSizeEx", {"ERROR_IO_DEVICE", "ERROR_ACCESS_DENIED"}},
+        {"GetFileType", {"ERROR_IO_DEVICE"}},
+        {"FindFirstFileA", {"ERROR_ACCESS_DENIED", "ERROR_IO_DEVICE"}},
+        {"FindNextFileA", {"ERROR_IO_DEVICE", "ERROR_ACCESS_DENIED"}},
+        {"FindClose", {"ERROR_IO_DEVICE"}},
+        {"LockFileEx", {"ERROR_IO_DEVICE"}},
+        {"malloc", {"ENOMEM"}},
+    };
+    auto found = errors.find(function);
+    if (found == errors.end())
+        return {};
+    std::vector<std::string> chosen = found->second;
+    if (!full)
+        chosen.resize(1);
+    return chosen;
+}
+
+std::vector<Fault> TransferFaults(const std::string& function, unsigned long call)
+{
+    if (function != "ReadFile" && function != "WriteFile")
+        return {};
+    return {Fault{function, call, false, "half"}, Fault{function, call, true, "half"}};
+}
+
+// A removal that fails once must be made good by another way; one that keeps failing may leave
+// a file with the writer's mark.
+std::vector<Fault> RemovalFailures()
+{
+    return {Fault{"removal", 1, false, "ERROR_ACCESS_DENIED"}, Fault{"removal", 1, true, "ERROR_ACCESS_DENIED"}};
+}
+
+std::vector<std::string> FunctionsAlwaysCalled()
+{
+    return {"malloc", "CloseHandle", "CreateFileA", "ReadFile"};
+}
+
+unsigned long FirstCalls()
+{
+    return 3;
+}
+
+unsigned long CallsBetween()
+{
+    return 1;
+}
+
+std::string WorkRoot()
+{
+    std::random_device random;
+    std::filesystem::path root =
+        std::filesystem::temp_directory_path() / ("tamsel-sweep-" + std::to_string(random()));
+    std::filesystem::create_directories(root);
+    return root.string();
+}

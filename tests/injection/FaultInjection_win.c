@@ -46,6 +46,7 @@ static struct {
     unsigned long unflushed;
     HANDLE written[handlesTracked];  // handles written to since they were opened
     HANDLE calls;  // TAMSEL_FAULT_CALLS
+    char spec[1024];  // the faults as given
     char tracePath[MAX_PATH * 2];
 } state;
 
@@ -662,6 +663,7 @@ static bool ReadFault(const char** at, struct Fault* fault)
 static bool Configure(const char* spec)
 {
     state.faultCount = 0;
+    Append(state.spec, 0, sizeof state.spec, spec);
     const char* at = spec;
     while (*at == ' ')
         ++at;
@@ -749,9 +751,16 @@ static void ArmAtMain(void)
 }
 
 // A crash ends the process with the exception's code as its exit code, as on Windows without a
-// debugger registered; wine would start its own debugger, which takes seconds.
+// debugger registered (wine would start its own debugger, which takes seconds), and names the
+// faults it met on stderr.
 static LONG WINAPI EndOnCrash(EXCEPTION_POINTERS* info)
 {
+    char text[sizeof state.spec + 64];
+    size_t length = Append(text, 0, sizeof text, "fault injection: exception 0x");
+    length = AppendNumber(text, length, sizeof text, info->ExceptionRecord->ExceptionCode, 16);
+    length = Append(text, length, sizeof text, " with the faults: ");
+    Append(text, length, sizeof text, state.spec);
+    WriteError(text, "");
     TerminateProcess(GetCurrentProcess(), info->ExceptionRecord->ExceptionCode);
     return EXCEPTION_EXECUTE_HANDLER;
 }

@@ -2,12 +2,22 @@
 #include <new>
 
 #include "CommandLine.h"
+#include "ExceptionState.h"
 #include "Platform.h"
+
+namespace {
+void ReportNoMemoryAtStart() noexcept
+{
+    Console console;
+    ReportNoMemory(console);
+}
+}  // namespace
 
 int main(int argc, char** argv)
 {
     UseBinaryMode(stdout);
     UseBinaryMode(stderr);
+    PrepareExceptionState(ReportNoMemoryAtStart);
     Console console;
     try {
         console.showProgress = IsTerminal(stderr);

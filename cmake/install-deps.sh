@@ -8,7 +8,7 @@ set -euo pipefail
 # the real viv.
 packages=(
   cmake ninja-build g++ clang libclang-rt-14-dev
-  g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
+  g++-mingw-w64-x86-64-win32 binutils-mingw-w64-x86-64
   wine wine64 fonts-wine xvfb xauth imagemagick openbox
   googletest time locales acl strace
 )

@@ -1,9 +1,13 @@
-# Cross-compiling for 64-bit Windows with the posix-threads MinGW-w64 toolchain.
+# Cross-compiling for 64-bit Windows with the win32-threads MinGW-w64 toolchain. Not the posix
+# one: its runtime (winpthreads) allocates on the first use of each lock and of each guarded
+# static, without checking, and the C++ runtime's exception pool takes such a lock, so that
+# running out of memory crashed the programs instead of raising std::bad_alloc. Neither program
+# runs a thread of its own.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
-set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc-posix)
-set(CMAKE_CXX_COMPILER x86_64-w64-mingw32-g++-posix)
+set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc-win32)
+set(CMAKE_CXX_COMPILER x86_64-w64-mingw32-g++-win32)
 set(CMAKE_RC_COMPILER x86_64-w64-mingw32-windres)
 
 set(CMAKE_FIND_ROOT_PATH /usr/x86_64-w64-mingw32)

@@ -7,6 +7,7 @@
 #include "Document.h"
 #include "Editor.h"
 #include "ErrorTexts.h"
+#include "ExceptionState.h"
 #include "Feedback.h"
 #include "FileList.h"
 #include "StatusTexts.h"
@@ -64,8 +65,19 @@ HICON LoadIconOfSize(int widthMetric, int heightMetric)
                                          LR_DEFAULTCOLOR));
 }
 
+// The dialog whose start could not even prepare for running out of memory.
+HWND startingDialog = nullptr;
+
+void ReportNoMemoryAtStart() noexcept
+{
+    ShowError(startingDialog, errorTexts::memoryCouldntBeAllocated);
+}
+
 INT_PTR InitMainDialog(HWND dialog)
 {
+    // Before any command can run out of memory.
+    startingDialog = dialog;
+    PrepareExceptionState(ReportNoMemoryAtStart);
     HMENU systemMenu = GetSystemMenu(dialog, FALSE);
     EnableMenuItem(systemMenu, SC_MAXIMIZE, MF_BYCOMMAND | MF_GRAYED);
     EnableMenuItem(systemMenu, SC_SIZE, MF_BYCOMMAND | MF_GRAYED);

@@ -5,10 +5,10 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
-#include <cstring>
 #include <map>
 
 #include "FailingCallsDetail.h"
+#include "ImportTable_win.h"
 
 namespace {
 decltype(&::FindFirstFileA) nextFindFirstFileA;
@@ -76,33 +76,6 @@ BOOL WINAPI FailingGetFileSizeEx(HANDLE handle, PLARGE_INTEGER size)
     return nextGetFileSizeEx(handle, size);
 }
 
-// Points the program's import of name at standIn and keeps what it pointed at in next.
-template <typename Function>
-void Patch(const char* name, Function standIn, Function& next)
-{
-    auto* base = reinterpret_cast<BYTE*>(::GetModuleHandleA(nullptr));
-    auto* dos = reinterpret_cast<IMAGE_DOS_HEADER*>(base);
-    auto* nt = reinterpret_cast<IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
-    const IMAGE_DATA_DIRECTORY& imports = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-    for (auto* module = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress); module->Name;
-         ++module) {
-        auto* names = reinterpret_cast<IMAGE_THUNK_DATA*>(base + module->OriginalFirstThunk);
-        auto* entries = reinterpret_cast<IMAGE_THUNK_DATA*>(base + module->FirstThunk);
-        for (; names->u1.AddressOfData; ++names, ++entries) {
-            if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal))
-                continue;
-            auto* byName = reinterpret_cast<IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
-            if (std::strcmp(reinterpret_cast<const char*>(byName->Name), name) != 0)
-                continue;
-            DWORD old = 0;
-            ::VirtualProtect(&entries->u1.Function, sizeof entries->u1.Function, PAGE_READWRITE, &old);
-            next = reinterpret_cast<Function>(entries->u1.Function);
-            entries->u1.Function = reinterpret_cast<ULONG_PTR>(standIn);
-            ::VirtualProtect(&entries->u1.Function, sizeof entries->u1.Function, old, &old);
-            return;
-        }
-    }
-}
 }  // namespace
 
 namespace failing {
@@ -112,10 +85,11 @@ void Install()
     if (installed)
         return;
     installed = true;
-    Patch("FindFirstFileA", &FailingFindFirstFileA, nextFindFirstFileA);
-    Patch("FindNextFileA", &FailingFindNextFileA, nextFindNextFileA);
-    Patch("CreateFileA", &FailingCreateFileA, nextCreateFileA);
-    Patch("GetFileInformationByHandleEx", &FailingGetFileInformationByHandleEx, nextGetFileInformationByHandleEx);
-    Patch("GetFileSizeEx", &FailingGetFileSizeEx, nextGetFileSizeEx);
+    ReplaceImport("FindFirstFileA", &FailingFindFirstFileA, nextFindFirstFileA);
+    ReplaceImport("FindNextFileA", &FailingFindNextFileA, nextFindNextFileA);
+    ReplaceImport("CreateFileA", &FailingCreateFileA, nextCreateFileA);
+    ReplaceImport("GetFileInformationByHandleEx", &FailingGetFileInformationByHandleEx,
+                  nextGetFileInformationByHandleEx);
+    ReplaceImport("GetFileSizeEx", &FailingGetFileSizeEx, nextGetFileSizeEx);
 }
 }  // namespace failing

@@ -117,6 +117,11 @@ std::string ProgramPath()
 
 VivResult RunProgram(const TempFolder& folder, const std::string& arguments)
 {
+    return RunProgram(folder, arguments, ProgramPath());
+}
+
+VivResult RunProgram(const TempFolder& folder, const std::string& arguments, const std::string& program)
+{
     std::string out = folder.File("stdout.txt");
     std::string err = folder.File("stderr.txt");
 #ifdef _WIN32
@@ -126,7 +131,7 @@ VivResult RunProgram(const TempFolder& folder, const std::string& arguments)
     // with 137.
     std::string command = "cd " + Quoted(folder.path.string()) + " && timeout -s KILL 10 ";
 #endif
-    command += Quoted(ProgramPath()) + " " + arguments + " >" + Quoted(out) + " 2>" + Quoted(err);
+    command += Quoted(program) + " " + arguments + " >" + Quoted(out) + " 2>" + Quoted(err);
     int status = std::system(command.c_str());
 #ifndef _WIN32
     status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;

@@ -19,6 +19,8 @@ VivResult Viv(const std::vector<std::string>& arguments);
 // there; arguments as the shell takes them (see Quoted). On POSIX a run that lasts 10 s is
 // killed.
 VivResult RunProgram(const TempFolder& folder, const std::string& arguments);
+// The same with another program of the build (its path).
+VivResult RunProgram(const TempFolder& folder, const std::string& arguments, const std::string& program);
 std::string Quoted(const std::string& text);
 std::string ProgramPath();
 

@@ -11,6 +11,16 @@ void FailAllocation(int nth, bool andAfter = false);  // n = 0 switches it off
 void FailAllocationWithOtherError(bool other);
 // Whether the armed failure struck since FailAllocation was called.
 bool AllocationFailed();
+// The allocations counted since FailAllocation was called (those of a pause aside).
+int AllocationsCounted();
+
+#ifdef _WIN32
+// While on, allocations are counted and failed where the C library's malloc, calloc and realloc
+// are called (through the program's import table, ImportTable_win.h) rather than in operator
+// new: a failure strikes every allocation of the program as when memory is exhausted, the C++
+// runtime's own too (the exception being thrown, the state of exceptions of a thread).
+void FailAtMalloc(bool on);
+#endif
 // Allocations not freed yet, counted from the start of the program.
 std::int64_t LiveAllocations();
 

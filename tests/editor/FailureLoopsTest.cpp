@@ -164,6 +164,27 @@ TEST_F(FailureLoopTest, Save)
     }
 }
 
+// Memory exhausted: every allocation from the nth on fails where the C library's malloc is
+// called, the C++ runtime's own too (the exception's memory, the thread's state of exceptions,
+// made when the dialog starts). Save still shows the Error box and keeps the document and the
+// archive.
+TEST_F(FailureLoopTest, SaveWithMemoryExhausted)
+{
+    struct AtMallocOff {
+        ~AtMallocOff() { FailAtMalloc(false); }
+    } off;
+    std::string path = MakeArchive("a.viv", {{"a", "1"}, {"b", "22"}});
+    CreateMainDialog(path);
+    documentState.table.push_back(Entry("c", std::string(200 * 1024, 'c')));
+    RefreshFileList();
+    const EditorState before = State();
+    FailAtMalloc(true);
+    EXPECT_GT(RunFailing([&] { Click(IDC_SAVE); }, before, true), 3);
+    FailAtMalloc(false);
+    EXPECT_EQ(State(), before);
+    EXPECT_TRUE(ArchiveMembers(path) == (Members{{"a", "1"}, {"b", "22"}, {"c", std::string(200 * 1024, 'c')}}));
+}
+
 // Any other exception that reaches the dispatch is reported in a short text, and the commands
 // put their state back as for a lack of memory.
 TEST_F(FailureLoopTest, OtherExceptions)

@@ -7,8 +7,8 @@
 // result of the run without faults, or shows one Error box with its own words and the path
 // ("File couldn't be written:", or the reader's "File couldn't be opened:"; "Memory couldn't
 // be allocated.") and keeps the document as it was (a failed Open leaves none, as always);
-// every file is as before or as after success, nothing is left beside them but, under a lasting
-// failure, files with the writer's mark, which the next Save, Save As or Export removes.
+// every file is as before or as after success, nothing is left beside them but, while removals
+// fail every way, files with the writer's mark, which the next Save, Save As or Export removes.
 //
 // ./test runs a bounded sample (the first calls of each function, one between, the last; one
 // error each). TAMSEL_WHOLE_SWEEP=1 (or TAMSEL_FULL_SWEEP=1) fails every call with every error.
@@ -224,9 +224,12 @@ protected:
 
         const EditorState state = State();
         const EditorState noDocument{std::string(statusTexts::noFileOpened), "", false, {}, {}};
-        const EditorState& wanted = succeeded ? stateAfterSuccess : command.button == IDC_OPEN ? noDocument : stateBefore;
-        if (!(state == wanted))
-            problems.push_back("the editor: " + Describe(state) + "; expected " + Describe(wanted));
+        // Open changes nothing before it has the path, and leaves no document after.
+        std::vector<EditorState> wanted = {succeeded ? stateAfterSuccess : stateBefore};
+        if (!succeeded && command.button == IDC_OPEN)
+            wanted.push_back(noDocument);
+        if (std::find(wanted.begin(), wanted.end(), state) == wanted.end())
+            problems.push_back("the editor: " + Describe(state) + "; expected " + Describe(wanted.back()));
         const std::string target = command.reader ? "" : command.chosen;
         CheckFiles(target, succeeded, Lasting(trial), writtenAnyway, before, expected, after, problems);
         if (!problems.empty())
@@ -235,8 +238,9 @@ protected:
         return problems;
     }
 
-    // Sweeps command over the trials chosen; fails the test with every finding.
-    void Sweep(const FileCommand& command, const Chosen& chosen = Every)
+    // Sweeps command over the trials chosen of the plan (full: every call with every error);
+    // fails the test with every finding.
+    void Sweep(const FileCommand& command, bool full = FullSweep(), const Chosen& chosen = Every)
     {
         OpenFor(command);
         const Snapshot before = Take(work);
@@ -257,7 +261,7 @@ protected:
         Figures figures;
         std::set<std::pair<std::string, unsigned long>> covered;
         std::vector<std::string> findings;
-        for (const Trial& trial : PlanTrials(clean.calls, FullSweep())) {
+        for (const Trial& trial : PlanTrials(clean.calls, full)) {
             if (!chosen(trial))
                 continue;
             const EditorState stateAtStart = State();
@@ -337,4 +341,22 @@ TEST_F(FileFaultsTest, ImportReportsEveryFailure)
 TEST_F(FileFaultsTest, ExportReportsEveryFailure)
 {
     Sweep(exportCommand);
+}
+
+// Rows, one for each fault of the editor's Save that the sweep found, over every call of the
+// functions concerned.
+
+// Allocations that fail, once or from a call on, inside the C++ runtime too: "Memory couldn't
+// be allocated.", and the document stays. (Under MinGW's posix thread model the first failure
+// inside the runtime's own locks crashed the program, and failures that went on ended it.)
+TEST_F(FileFaultsTest, SaveWhenMemoryRunsOutKeepsTheDocument)
+{
+    Sweep(save, true, [](const Trial& trial) { return trial.faults.size() == 1 && trial.faults[0].function == "malloc"; });
+}
+
+// A write that fails and a removal of the temporary file that fails too: the file is removed
+// another way, or, while removals keep failing, stays marked for the next Save to remove.
+TEST_F(FileFaultsTest, FailedWriteAndFailingCleanUpLeaveNoFile)
+{
+    Sweep(save, true, [](const Trial& trial) { return trial.removalsFail && trial.faults[0].function == "WriteFile"; });
 }

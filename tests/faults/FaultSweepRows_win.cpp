@@ -36,11 +36,13 @@ void ExpectNoFindings(const std::vector<Row>& rows)
     }
 }
 
-// Trials of one fault, swept alone.
+// Trials of one fault of these functions, alone, with its first error.
 std::function<bool(const Trial&)> Alone(std::set<std::string> functions)
 {
     return [functions](const Trial& trial) {
-        return trial.faults.size() == 1 && functions.contains(trial.faults[0].function);
+        const Fault& fault = trial.faults[0];
+        return trial.faults.size() == 1 && functions.contains(fault.function) &&
+               fault.error == ErrorsFor(fault.function, false)[0];
     };
 }
 }  // namespace
@@ -69,12 +71,15 @@ TEST(WindowsFaultRows, MemoryRunningOutIsReported)
     const RunOutcome counted = RunNow(clean, root + "\\slot");
     ASSERT_EQ(counted.status, 0) << counted.err;
     ASSERT_GT(counted.calls.count("malloc"), 0u);
-    const std::string memory = "viv: " + std::string(errorTexts::memoryCouldntBeAllocated) + "\n";
+    // One line: "viv: Memory couldn't be allocated.", or with the archive's name.
+    const std::string memory = std::string(errorTexts::memoryCouldntBeAllocated) + "\n";
     for (unsigned long n = 1; n <= counted.calls.at("malloc"); ++n) {
         RunOutcome outcome = RunNow(RunRequest{clean.arguments, {Fault{"malloc", n, true, "ENOMEM"}}, false},
                                     root + "\\slot");
-        EXPECT_TRUE(outcome.exited && outcome.status == 1 && outcome.err == memory)
-            << "viv list A.viv, malloc " << n << " from: " << Ending(outcome) << ", " << outcome.err;
+        const std::string& err = outcome.err;
+        EXPECT_TRUE(outcome.exited && outcome.status == 1 && err.starts_with("viv: ") && err.ends_with(memory) &&
+                    err.find('\n') == err.size() - 1)
+            << "viv list A.viv, malloc " << n << " from: " << Ending(outcome) << ", " << err;
     }
 }
 

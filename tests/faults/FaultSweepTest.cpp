@@ -4,7 +4,7 @@
 // with exactly the result of the run without faults, or 1 with messages that begin "viv: " and
 // name a path or member; every file either as it was before or as the run without faults left
 // it (the archive with its attributes: mode and owner, or Windows' attributes; extracted files
-// whole), nothing else left behind but, under a lasting failure, files with the writer's mark,
+// whole), nothing else left behind but, while every removal fails, files with the writer's mark,
 // which the next run without faults must remove. Interrupted and short transfers must be
 // retried and succeed.
 //

@@ -47,6 +47,11 @@ std::vector<Fault> RemovalFailures()
     return {Fault{"unlinkat", 1, true, "EIO"}};
 }
 
+std::string EveryRemoval()
+{
+    return "unlinkat";
+}
+
 std::vector<std::string> FunctionsAlwaysCalled()
 {
     return {"malloc", "close", "fstat", "pread"};

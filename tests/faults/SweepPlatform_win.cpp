@@ -11,8 +11,7 @@
 // ERROR_FILE_NOT_FOUND from a lookup would be taken for "nothing there", ERROR_NO_MORE_FILES
 // for the end of a listing, ERROR_LOCK_VIOLATION for a lock held. ERROR_ALREADY_EXISTS from
 // CreateDirectoryA stays: taken for "the name is taken", it must still end well. "removal"
-// (DeleteFileA, RemoveDirectoryA and dispositions, each counted as itself too) is not swept
-// on its own.
+// and "disposition", which stand for other functions' calls, are not swept on their own.
 std::vector<std::string> ErrorsFor(const std::string& function, bool full)
 {
     static const std::map<std::string, std::vector<std::string>> errors = {
@@ -58,11 +57,16 @@ std::vector<Fault> TransferFaults(const std::string& function, unsigned long cal
     return {Fault{function, call, false, "half"}, Fault{function, call, true, "half"}};
 }
 
-// A removal that fails once must be made good by another way; one that keeps failing may leave
-// a file with the writer's mark.
+// Removals through a handle that keep failing must be made good by name; removals that keep
+// failing every way may leave a file with the writer's mark.
 std::vector<Fault> RemovalFailures()
 {
-    return {Fault{"removal", 1, false, "ERROR_ACCESS_DENIED"}, Fault{"removal", 1, true, "ERROR_ACCESS_DENIED"}};
+    return {Fault{"disposition", 1, true, "ERROR_ACCESS_DENIED"}, Fault{"removal", 1, true, "ERROR_ACCESS_DENIED"}};
+}
+
+std::string EveryRemoval()
+{
+    return "removal";
 }
 
 std::vector<std::string> FunctionsAlwaysCalled()

@@ -15,7 +15,8 @@
 //       one). Up to four faults, separated by commas. FUNCTION "malloc" stands for every
 //       allocation (malloc, calloc, realloc), which then returns NULL with errno ENOMEM;
 //       "removal" for every removal of a file or folder (DeleteFileA, RemoveDirectoryA, and
-//       SetFileInformationByHandle with a disposition), counted besides its own function.
+//       SetFileInformationByHandle with a disposition), "disposition" for the removals through
+//       a handle alone; both are counted besides the function itself.
 //   TAMSEL_FAULT_TRACE=PATH   at the end of the process, writes "FUNCTION COUNT" for every
 //       function called, "injected COUNT" (calls made to fail) and "unflushed COUNT" (of
 //       those, flushes, and closes of a handle that was written to: data may be lost unless

@@ -17,7 +17,7 @@
     X(DeleteFileA) X(CreateDirectoryA) X(RemoveDirectoryA) X(GetFileAttributesA) X(GetFileAttributesExA)       \
     X(SetFileAttributesA) X(GetFileInformationByHandle) X(GetFileInformationByHandleEx)                        \
     X(SetFileInformationByHandle) X(GetFileSizeEx) X(GetFileType) X(FindFirstFileA) X(FindNextFileA)          \
-    X(FindClose) X(LockFileEx) X(malloc) X(removal)
+    X(FindClose) X(LockFileEx) X(malloc) X(removal) X(disposition)
 
 #define AS_ENUM(name) f_##name,
 enum Function { FUNCTIONS(AS_ENUM) functionCount };
@@ -409,14 +409,21 @@ static BOOL WINAPI HookGetFileInformationByHandleEx(HANDLE handle, FILE_INFO_BY_
     return REAL(GetFileInformationByHandleEx)(handle, kind, info, size);
 }
 
-// A disposition (FileDispositionInfo, or FileDispositionInfoEx, 21) removes the file.
+// A disposition (FileDispositionInfo, or FileDispositionInfoEx, 21) removes the file: counted
+// as a removal and as a disposition too.
 static BOOL WINAPI HookSetFileInformationByHandle(HANDLE handle, FILE_INFO_BY_HANDLE_CLASS kind, LPVOID info,
                                                   DWORD size)
 {
     char subject[40];
-    const bool removal = kind == FileDispositionInfo || (int)kind == 21;
-    bool fails = removal ? RemovalFails(f_SetFileInformationByHandle, HANDLE_SUBJECT(handle))
-                         : Fails(f_SetFileInformationByHandle, HANDLE_SUBJECT(handle));
+    const char* text = HANDLE_SUBJECT(handle);
+    bool fails;
+    if (kind == FileDispositionInfo || (int)kind == 21) {
+        bool removalFails = RemovalFails(f_SetFileInformationByHandle, text);
+        bool dispositionFails = Fails(f_disposition, text);
+        fails = removalFails || dispositionFails;
+    } else {
+        fails = Fails(f_SetFileInformationByHandle, text);
+    }
     if (fails)
         return FALSE;
     return REAL(SetFileInformationByHandle)(handle, kind, info, size);

@@ -11,13 +11,11 @@
 #include <string.h>
 
 #include "FaultInjection.h"
+#include "HookedFunctions.h"
 
-#define FUNCTIONS(X)                                                                                          \
-    X(CreateFileA) X(ReadFile) X(WriteFile) X(FlushFileBuffers) X(CloseHandle) X(MoveFileExA) X(ReplaceFileA)   \
-    X(DeleteFileA) X(CreateDirectoryA) X(RemoveDirectoryA) X(GetFileAttributesA) X(GetFileAttributesExA)       \
-    X(SetFileAttributesA) X(GetFileInformationByHandle) X(GetFileInformationByHandleEx)                        \
-    X(SetFileInformationByHandle) X(GetFileSizeEx) X(GetFileType) X(FindFirstFileA) X(FindNextFileA)          \
-    X(FindClose) X(LockFileEx) X(malloc) X(removal) X(disposition)
+// Besides the hooked functions: every allocation as "malloc", and two that stand for calls of
+// other functions (FaultInjection.h).
+#define FUNCTIONS(X) TAMSEL_HOOKED_FILE_FUNCTIONS(X) X(malloc) X(removal) X(disposition)
 
 #define AS_ENUM(name) f_##name,
 enum Function { FUNCTIONS(AS_ENUM) functionCount };
@@ -522,11 +520,7 @@ struct Patch {
 
 #define PATCH(name) {#name, (void*)Hook##name, &real_##name},
 static const struct Patch patches[] = {
-    PATCH(CreateFileA) PATCH(ReadFile) PATCH(WriteFile) PATCH(FlushFileBuffers) PATCH(CloseHandle) PATCH(MoveFileExA)
-    PATCH(ReplaceFileA) PATCH(DeleteFileA) PATCH(CreateDirectoryA) PATCH(RemoveDirectoryA) PATCH(GetFileAttributesA)
-    PATCH(GetFileAttributesExA) PATCH(SetFileAttributesA) PATCH(GetFileInformationByHandle)
-    PATCH(GetFileInformationByHandleEx) PATCH(SetFileInformationByHandle) PATCH(GetFileSizeEx) PATCH(GetFileType)
-    PATCH(FindFirstFileA) PATCH(FindNextFileA) PATCH(FindClose) PATCH(LockFileEx)
+    TAMSEL_HOOKED_FILE_FUNCTIONS(PATCH)
     {"malloc", (void*)HookMalloc, &real_malloc},
     {"calloc", (void*)HookCalloc, &real_calloc},
     {"realloc", (void*)HookRealloc, &real_realloc},

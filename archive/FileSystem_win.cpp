@@ -210,11 +210,12 @@ FileIdentity IdentityOf(const BY_HANDLE_FILE_INFORMATION& info)
 
 // Only the attributes that may be set are given: those a file has besides (compressed,
 // encrypted, sparse...) are not the caller's to change.
-bool SetAttributesOf(HANDLE handle, DWORD attributes)
-{
-    const DWORD settable = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+constexpr DWORD settable = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                            FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_OFFLINE |
                            FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
+bool SetAttributesOf(HANDLE handle, DWORD attributes)
+{
     FILE_BASIC_INFO info = {};  // times of zero stay as they are
     info.FileAttributes = (attributes & settable) ? (attributes & settable) : FILE_ATTRIBUTE_NORMAL;
     return ::SetFileInformationByHandle(handle, FileBasicInfo, &info, sizeof info) != 0;
@@ -238,18 +239,6 @@ bool DeleteThroughHandle(HANDLE handle, DWORD attributes)
     return false;
 }
 
-// A file of the writer's own, held by handle: deleted, or else marked, so that the next
-// writer into the folder removes it. Attributes it cannot read are taken for the mark's.
-bool RemoveOwnFile(HANDLE handle)
-{
-    BY_HANDLE_FILE_INFORMATION info;
-    const DWORD attributes = ::GetFileInformationByHandle(handle, &info) ? info.dwFileAttributes : writersMark;
-    if (DeleteThroughHandle(handle, attributes))
-        return true;
-    SetAttributesOf(handle, attributes | writersMark);
-    return false;
-}
-
 // The file itself, not what it leads to if it is a link; sharing is what others who hold it
 // may do meanwhile.
 HANDLE OpenForRemoval(const char* path, DWORD sharing)
@@ -260,41 +249,89 @@ HANDLE OpenForRemoval(const char* path, DWORD sharing)
 
 constexpr DWORD anySharing = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
-// The writer's file at path, no longer held: through a handle opened for it, else by name;
-// what stays is marked.
-void RemoveOwnFileAt(const char* path)
+// What a removal may take under a name: a file of one of these identities (a file the writer
+// made, the old file a replace moved aside); where the writer could not learn its file's
+// identity, a file that carries the writer's mark.
+struct OwnFiles {
+    FileIdentity one;
+    FileIdentity other;
+};
+
+bool IsOwn(const BY_HANDLE_FILE_INFORMATION& info, const OwnFiles& own)
+{
+    if (own.one == FileIdentity() && own.other == FileIdentity())
+        return (info.dwFileAttributes & writersMark) == writersMark;
+    const FileIdentity identity = IdentityOf(info);
+    return identity != FileIdentity() && (identity == own.one || identity == own.other);
+}
+
+enum class Removal {
+    removed,  // gone, or the name no longer leads to it
+    marked,   // there, with the writer's mark: the next writer's clean-up removes it
+    left,     // there, without the mark
+};
+
+enum class NameLeads { nowhere, elsewhere, toOwn, unknown };
+
+// Asked through a handle that reads attributes only, which takes no part in sharing.
+NameLeads WhereNameLeads(const char* path, const OwnFiles& own)
+{
+    HANDLE handle = ::CreateFileA(path, FILE_READ_ATTRIBUTES, anySharing, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return ::GetLastError() == ERROR_FILE_NOT_FOUND ? NameLeads::nowhere : NameLeads::unknown;
+    BY_HANDLE_FILE_INFORMATION info;
+    const bool known = ::GetFileInformationByHandle(handle, &info) != 0;
+    ::CloseHandle(handle);
+    return !known ? NameLeads::unknown : IsOwn(info, own) ? NameLeads::toOwn : NameLeads::elsewhere;
+}
+
+// The writer's file under path, which no handle of the writer holds any more: through a handle
+// opened for it; else by name (its attributes cleared, DeleteFileA), where the name still leads
+// to it; else it gets the mark back, by name. A name that leads to nothing of own is done with.
+Removal RemoveOwnFileByName(const char* path, const OwnFiles& own)
 {
     HANDLE handle = OpenForRemoval(path, anySharing);
     if (handle != INVALID_HANDLE_VALUE) {
-        bool removed = RemoveOwnFile(handle);
+        BY_HANDLE_FILE_INFORMATION info;
+        const bool known = ::GetFileInformationByHandle(handle, &info) != 0;
+        const bool removed = known && (!IsOwn(info, own) || DeleteThroughHandle(handle, info.dwFileAttributes));
         ::CloseHandle(handle);
         if (removed)
-            return;
+            return Removal::removed;
     }
-    DWORD attributes = ::GetFileAttributesA(path);
-    if (attributes == INVALID_FILE_ATTRIBUTES)
-        attributes = writersMark;
-    if (!removalFailsByName) {
-        if (attributes & FILE_ATTRIBUTE_READONLY)
-            ::SetFileAttributesA(path, attributes & ~DWORD(FILE_ATTRIBUTE_READONLY));
-        if (::DeleteFileA(path))
-            return;
+    const NameLeads leads = WhereNameLeads(path, own);
+    if (leads == NameLeads::nowhere || leads == NameLeads::elsewhere)
+        return Removal::removed;
+    const DWORD attributes = ::GetFileAttributesA(path);
+    if (leads == NameLeads::toOwn && attributes != INVALID_FILE_ATTRIBUTES) {
+        if (!removalFailsByName && ::SetFileAttributesA(path, FILE_ATTRIBUTE_NORMAL) && ::DeleteFileA(path))
+            return Removal::removed;
+        if (::SetFileAttributesA(path, (attributes & settable) | writersMark))
+            return Removal::marked;
     }
-    ::SetFileAttributesA(path, attributes | writersMark);
+    // What cannot be shown to be the writer's is not touched by name.
+    const DWORD now = ::GetFileAttributesA(path);
+    return now != INVALID_FILE_ATTRIBUTES && (now & writersMark) == writersMark ? Removal::marked : Removal::left;
 }
 
-// The file at path if it is one of these two (a file the writer made, or the old file a
-// replace moved aside), whoever else holds it.
-void RemoveIfOneOf(const std::string& path, const FileIdentity& one, const FileIdentity& other)
+// A file of the writer's that handle holds (closed here): deleted through it, else as
+// RemoveOwnFileByName does, where path is given, with the identity learnt through the handle.
+// Attributes it cannot read are taken for the mark's, which every such file has.
+Removal RemoveOwnFile(HANDLE handle, const char* path, OwnFiles own)
 {
-    HANDLE handle = OpenForRemoval(path.c_str(), anySharing);
-    if (handle == INVALID_HANDLE_VALUE)
-        return;
     BY_HANDLE_FILE_INFORMATION info;
-    if (::GetFileInformationByHandle(handle, &info) && IdentityOf(info) != FileIdentity() &&
-        (IdentityOf(info) == one || IdentityOf(info) == other))
-        RemoveOwnFile(handle);
+    DWORD attributes = writersMark;
+    if (::GetFileInformationByHandle(handle, &info)) {
+        attributes = info.dwFileAttributes;
+        if (own.one == FileIdentity() && own.other == FileIdentity())
+            own.one = IdentityOf(info);
+    }
+    const bool removed = DeleteThroughHandle(handle, attributes);
     ::CloseHandle(handle);
+    if (removed)
+        return Removal::removed;
+    return path ? RemoveOwnFileByName(path, own) : Removal::marked;
 }
 
 // Debris: a regular file of one name with the mark that no one holds (opened without any
@@ -314,7 +351,7 @@ void RemoveIfDebris(const std::string& path)
 
 // Calls use with the path of name in folder, made without memory where it fits, as it nearly
 // always does: the writer's destructor runs this, where a throw would end the program. Without
-// memory for a longer path, the file stays marked for the next writer.
+// memory for a longer path, use gets none.
 template <typename Use>
 void WithPathOf(const NativeFolder& folder, const std::string& name, Use use) noexcept
 {
@@ -325,10 +362,14 @@ void WithPathOf(const NativeFolder& folder, const std::string& name, Use use) no
         use(path);
         return;
     }
+    std::string joined;
     try {
-        use((folder.path + name).c_str());
+        joined = folder.path + name;
     } catch (const std::bad_alloc&) {
+        use(nullptr);
+        return;
     }
+    use(joined.c_str());
 }
 
 // A new file of the writer's, marked, held without any sharing: while the writer runs no one
@@ -376,7 +417,8 @@ bool ExamineTarget(const std::string& path, TargetFile& target)
 
 // The backup name of a replace, held by an empty file of the writer's own until the replace
 // moves the old file there: ReplaceFileA replaces whatever has that name, which must never be
-// a file of the user's. Whatever of the writer's is left there at the end is removed.
+// a file of the user's. What of the writer's is there at the end is removed: the reservation,
+// or the old file once the replace is done.
 struct BackupName {
     std::string path;
     NativeFile held;
@@ -386,14 +428,29 @@ struct BackupName {
     BackupName() = default;
     BackupName(const BackupName&) = delete;
     BackupName& operator=(const BackupName&) = delete;
-    ~BackupName()
-    {
-        if (IsOpen(held))
-            RemoveOwnFile(Handle(held));
-        else if (!path.empty())
-            RemoveIfOneOf(path, reserved, oldFile);
-    }
+    ~BackupName();
 };
+
+// The reservation may be held without a path yet: memory for it ran out.
+Removal RemoveBackup(BackupName& backup)
+{
+    const OwnFiles own{backup.reserved, backup.oldFile};
+    const char* path = backup.path.empty() ? nullptr : backup.path.c_str();
+    HANDLE held = Handle(backup.held);
+    backup.held.handle = -1;
+    Removal removal = Removal::removed;
+    if (held != INVALID_HANDLE_VALUE)
+        removal = RemoveOwnFile(held, path, own);
+    else if (path)
+        removal = RemoveOwnFileByName(path, own);
+    backup.path.clear();
+    return removal;
+}
+
+BackupName::~BackupName()
+{
+    RemoveBackup(*this);
+}
 
 bool ReserveBackupName(const NativeFolder& folder, BackupName& backup)
 {
@@ -437,6 +494,16 @@ bool FlushUnderItsName(const std::string& path)
     return flushed;
 }
 
+// A new target: a rename, flushed through.
+CommitOutcome MoveIntoPlace(const std::string& temporaryPath, const std::string& targetPath)
+{
+    if (InjectedFailure())
+        return CommitOutcome::failed;
+    const DWORD flags = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
+    RecordReplaceCall("MoveFileExA", {temporaryPath, targetPath}, flags);
+    return ::MoveFileExA(temporaryPath.c_str(), targetPath.c_str(), flags) ? CommitOutcome::done : CommitOutcome::failed;
+}
+
 // ReplaceFileA keeps what the old file had besides its content: ACL, attributes, creation
 // time, short name, object ID, compression, encryption. No flag lets it go on without the ACL:
 // rather no save than an archive that more people may read.
@@ -454,11 +521,13 @@ CommitOutcome ReplaceKeepingTheOld(const std::string& targetPath, const std::str
             ::MoveFileExA(backup.path.c_str(), targetPath.c_str(), MOVEFILE_WRITE_THROUGH);
         return CommitOutcome::failed;
     }
-    // The old file now stands under the backup name: it goes when the reservation would.
+    // The old file now stands under the backup name, a full copy of the old archive: removed,
+    // else marked for the next writer's clean-up; should neither be possible, the caller hears.
     backup.oldFile = target.identity;
+    const Removal oldCopy = RemoveBackup(backup);
     if (flushFolder && !FlushUnderItsName(targetPath))
         return CommitOutcome::writtenNotFlushed;
-    return CommitOutcome::done;
+    return oldCopy == Removal::left ? CommitOutcome::writtenOldCopyLeft : CommitOutcome::done;
 }
 }  // namespace
 
@@ -512,29 +581,44 @@ CommitOutcome CommitTemporaryFile(const NativeFolder& folder, NativeFile& file, 
     BackupName backup;
     if (InjectedFailure() || (replace && !ReserveBackupName(folder, backup)))
         return CommitOutcome::failed;
+    // Learnt while the file is held: from its close on, a failure removes it here, by name, and
+    // only while the name leads to it.
+    BY_HANDLE_FILE_INFORMATION written;
+    if (!::GetFileInformationByHandle(Handle(file), &written))
+        return CommitOutcome::failed;
     // The mark comes off before the close: from then on no clean-up takes the file for debris.
     const DWORD attributes = FILE_ATTRIBUTE_ARCHIVE | (keepAttributes ? target.attributes & keptAttributes : 0);
-    if (!SetAttributesOf(Handle(file), attributes) || !CloseNative(file))
+    if (!SetAttributesOf(Handle(file), attributes))
         return CommitOutcome::failed;
-    if (replace)
-        return ReplaceKeepingTheOld(targetPath, temporaryPath, target, backup, flushFolder);
-    if (InjectedFailure())
-        return CommitOutcome::failed;
-    const DWORD flags = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
-    RecordReplaceCall("MoveFileExA", {temporaryPath, targetPath}, flags);
-    if (!::MoveFileExA(temporaryPath.c_str(), targetPath.c_str(), flags))
-        return CommitOutcome::failed;
-    return CommitOutcome::done;
+    const bool closed = CloseNative(file);
+    const CommitOutcome outcome = !closed  ? CommitOutcome::failed
+                                  : replace ? ReplaceKeepingTheOld(targetPath, temporaryPath, target, backup, flushFolder)
+                                            : MoveIntoPlace(temporaryPath, targetPath);
+    if (outcome == CommitOutcome::failed) {
+        RemoveOwnFileByName(temporaryPath.c_str(), OwnFiles{IdentityOf(written), FileIdentity()});
+        temporaryName.clear();
+    }
+    return outcome;
 }
 
 // Removed while still held, so that nothing else can have taken its name meanwhile; else, once
-// closed, through a handle opened for it or by name; else it stays marked for the next writer.
+// closed, through a handle opened for it or by name, where the name still leads to it; else it
+// stays marked for the next writer.
 void DiscardTemporaryFile(const NativeFolder& folder, NativeFile& file, const std::string& temporaryName) noexcept
 {
-    bool removed = IsOpen(file) && RemoveOwnFile(Handle(file));
-    file = NativeFile();
-    if (!removed && !temporaryName.empty())
-        WithPathOf(folder, temporaryName, RemoveOwnFileAt);
+    HANDLE held = IsOpen(file) ? Handle(file) : INVALID_HANDLE_VALUE;
+    file.handle = -1;
+    if (temporaryName.empty()) {
+        if (held != INVALID_HANDLE_VALUE)
+            RemoveOwnFile(held, nullptr, OwnFiles());
+        return;
+    }
+    WithPathOf(folder, temporaryName, [held](const char* path) {
+        if (held != INVALID_HANDLE_VALUE)
+            RemoveOwnFile(held, path, OwnFiles());
+        else if (path)
+            RemoveOwnFileByName(path, OwnFiles());
+    });
 }
 
 // Only files that carry the writer's mark, and that no one holds, go.

@@ -11,7 +11,7 @@ enum class FailingCall {
     entryExamined,   // fstatat of a name (EIO), POSIX only
     folderOpened,    // openat with O_DIRECTORY (EACCES), CreateFileA with FILE_FLAG_BACKUP_SEMANTICS
                      // (ERROR_ACCESS_DENIED)
-    folderExamined,  // GetFileInformationByHandleEx (ERROR_ACCESS_DENIED), Windows only
+    folderExamined,  // GetFileInformationByHandle(Ex) (ERROR_ACCESS_DENIED), Windows only
     fileLength,      // fstat (EIO), GetFileSizeEx (ERROR_IO_DEVICE)
     // Windows only, the writer's calls:
     fileWritten,     // WriteFile (ERROR_DISK_FULL)

@@ -14,6 +14,7 @@ namespace {
 decltype(&::FindFirstFileA) nextFindFirstFileA;
 decltype(&::FindNextFileA) nextFindNextFileA;
 decltype(&::CreateFileA) nextCreateFileA;
+decltype(&::GetFileInformationByHandle) nextGetFileInformationByHandle;
 decltype(&::GetFileInformationByHandleEx) nextGetFileInformationByHandleEx;
 decltype(&::GetFileSizeEx) nextGetFileSizeEx;
 decltype(&::WriteFile) nextWriteFile;
@@ -74,6 +75,13 @@ HANDLE WINAPI FailingCreateFileA(LPCSTR path, DWORD access, DWORD share, LPSECUR
     return nextCreateFileA(path, access, share, security, disposition, flags, templateFile);
 }
 
+BOOL WINAPI FailingGetFileInformationByHandle(HANDLE handle, LPBY_HANDLE_FILE_INFORMATION info)
+{
+    if (FailsOn(FailingCall::folderExamined, handle, ERROR_ACCESS_DENIED))
+        return FALSE;
+    return nextGetFileInformationByHandle(handle, info);
+}
+
 BOOL WINAPI FailingGetFileInformationByHandleEx(HANDLE handle, FILE_INFO_BY_HANDLE_CLASS kind, LPVOID info,
                                                 DWORD size)
 {
@@ -130,6 +138,7 @@ void Install()
     ReplaceImport("FindFirstFileA", &FailingFindFirstFileA, nextFindFirstFileA);
     ReplaceImport("FindNextFileA", &FailingFindNextFileA, nextFindNextFileA);
     ReplaceImport("CreateFileA", &FailingCreateFileA, nextCreateFileA);
+    ReplaceImport("GetFileInformationByHandle", &FailingGetFileInformationByHandle, nextGetFileInformationByHandle);
     ReplaceImport("GetFileInformationByHandleEx", &FailingGetFileInformationByHandleEx,
                   nextGetFileInformationByHandleEx);
     ReplaceImport("GetFileSizeEx", &FailingGetFileSizeEx, nextGetFileSizeEx);

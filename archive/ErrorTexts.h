@@ -12,6 +12,7 @@ inline constexpr std::string_view fileCouldntBeWritten = "File couldn't be writt
 // The new file replaced the old one, but the system reported a failure after that point.
 inline constexpr std::string_view fileWrittenNotClosed = "File was written, but couldn't be closed cleanly:\n";
 inline constexpr std::string_view fileWrittenNotFlushed = "File was written, but couldn't be flushed to disk:\n";
+inline constexpr std::string_view fileWrittenOldCopyLeft = "File was written, but its old copy couldn't be removed:\n";
 inline constexpr std::string_view fileTooLarge = "File is too large:\n";
 inline constexpr std::string_view memoryCouldntBeAllocated = "Memory couldn't be allocated.";
 inline constexpr std::string_view archiveTooLarge = "Archive is too large to be saved.";

@@ -82,6 +82,9 @@ enum class CommitOutcome {
     failed,             // targetName is as it was
     writtenNotClosed,   // the file stands under targetName, but its close reported an error
     writtenNotFlushed,  // the file stands under targetName, but its name may not survive a crash
+    // Windows: the file stands under targetName, but the old file it replaced stays beside it
+    // under a temporary name, which could neither be removed nor marked for the clean-up.
+    writtenOldCopyLeft,
 };
 // Everything after the last byte is in file (and flushed, when the writer flushes): the
 // attributes of the file it replaces (POSIX: permission bits, owner, group and access ACL, as
@@ -89,8 +92,8 @@ enum class CommitOutcome {
 // where nothing stands under targetName, those of a new file), the name, the close, the
 // replacement of targetName in one step and, with flushFolder, the flush of that step. Only a
 // missing target is a new file: any other failure to learn its attributes is failed. On
-// failed, whatever it cannot undo itself is left to DiscardTemporaryFile (POSIX: it undoes
-// everything after the close itself, and clears temporaryName).
+// failed, it undoes itself everything after the close and clears temporaryName; the file, if
+// still open, is left to DiscardTemporaryFile.
 CommitOutcome CommitTemporaryFile(const NativeFolder& folder, NativeFile& file, std::string& temporaryName,
                                   const std::string& targetName, bool keepAttributes, bool flushFolder);
 // A writer that did not commit: its file is removed, whatever name it got, and closed. Runs in

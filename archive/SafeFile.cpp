@@ -82,6 +82,8 @@ void Commit(SafeFileWriter& writer)
         throw ErrorWithPath(errorTexts::fileWrittenNotClosed, writer.targetPath);
     if (outcome == CommitOutcome::writtenNotFlushed)
         throw ErrorWithPath(errorTexts::fileWrittenNotFlushed, writer.targetPath);
+    if (outcome == CommitOutcome::writtenOldCopyLeft)
+        throw ErrorWithPath(errorTexts::fileWrittenOldCopyLeft, writer.targetPath);
 }
 
 void WriteFileSafely(const std::string& path, const void* bytes, std::size_t count)

@@ -1,45 +1,60 @@
 #include "FailingCallsDetail.h"
 
 namespace failing {
-Armed armed;
+std::vector<Armed> armed;
 
-bool PathMatches(std::string path)
+namespace {
+bool PathMatches(std::string path, const std::string& pathEnd)
 {
     for (char& c : path)
         if (c == '\\')
             c = '/';
-    return path.size() >= armed.pathEnd.size() &&
-           path.compare(path.size() - armed.pathEnd.size(), armed.pathEnd.size(), armed.pathEnd) == 0;
+    return path.size() >= pathEnd.size() && path.compare(path.size() - pathEnd.size(), pathEnd.size(), pathEnd) == 0;
 }
+}  // namespace
 
 bool Fails(FailingCall call, const std::string& path)
 {
-    if (!armed.on || armed.call != call || !PathMatches(path))
-        return false;
-    ++armed.seen;
-    if (armed.seen == armed.nth || (armed.andAfter && armed.seen >= armed.nth)) {
-        ++armed.failed;
-        return true;
+    for (Armed& one : armed) {
+        if (one.call != call || !PathMatches(path, one.pathEnd))
+            continue;
+        ++one.seen;
+        if (one.seen == one.nth || (one.andAfter && one.seen >= one.nth)) {
+            ++one.failed;
+            return true;
+        }
     }
     return false;
 }
 }  // namespace failing
 
-CallFailure::CallFailure(FailingCall call, std::string pathEnd, int nth, bool andAfter)
+CallFailure::CallFailure(FailingCall kind, std::string pathEnd, int nth, bool andAfter) : call(kind)
 {
     for (char& c : pathEnd)
         if (c == '\\')
             c = '/';
-    failing::armed = failing::Armed{true, call, std::move(pathEnd), nth, andAfter, 0, 0};
+    std::erase_if(failing::armed, [kind](const failing::Armed& one) { return one.call == kind; });
+    failing::armed.push_back(failing::Armed{kind, std::move(pathEnd), nth, andAfter, 0, 0});
     failing::Install();
 }
 
 CallFailure::~CallFailure()
 {
-    failing::armed.on = false;
+    std::erase_if(failing::armed, [this](const failing::Armed& one) { return one.call == call; });
 }
 
 int FailedCalls()
 {
-    return failing::armed.failed;
+    int failed = 0;
+    for (const failing::Armed& one : failing::armed)
+        failed += one.failed;
+    return failed;
+}
+
+int FailedCalls(FailingCall call)
+{
+    int failed = 0;
+    for (const failing::Armed& one : failing::armed)
+        failed += one.call == call ? one.failed : 0;
+    return failed;
 }

@@ -11,19 +11,26 @@ enum class FailingCall {
     entryExamined,   // fstatat of a name (EIO), POSIX only
     folderOpened,    // openat with O_DIRECTORY (EACCES), CreateFileA with FILE_FLAG_BACKUP_SEMANTICS
                      // (ERROR_ACCESS_DENIED)
-    folderExamined,  // GetFileInformationByHandleEx (ERROR_ACCESS_DENIED), Windows only
+    folderExamined,  // GetFileInformationByHandle(Ex) (ERROR_ACCESS_DENIED), Windows only
     fileLength,      // fstat (EIO), GetFileSizeEx (ERROR_IO_DEVICE)
+    // Windows only, the writer's calls:
+    fileWritten,     // WriteFile (ERROR_DISK_FULL)
+    fileInfoSet,     // SetFileInformationByHandle, of any class (ERROR_ACCESS_DENIED)
+    attributesSet,   // SetFileAttributesA (ERROR_ACCESS_DENIED)
+    fileDeleted,     // DeleteFileA (ERROR_ACCESS_DENIED)
 };
 
 // While it lives, the nth call of that kind whose path ends in pathEnd ('/' for a separator,
 // "" for any path) fails; nth 0 with andAfter fails every one. Calls on other paths are not
-// counted.
+// counted. Failures of different kinds may live together.
 struct CallFailure {
     CallFailure(FailingCall call, std::string pathEnd, int nth = 1, bool andAfter = false);
     ~CallFailure();
     CallFailure(const CallFailure&) = delete;
     CallFailure& operator=(const CallFailure&) = delete;
+    FailingCall call;
 };
 
-// How many calls of the armed kind on its path failed so far.
+// How many calls failed so far, of the kinds that are armed; of one kind.
 int FailedCalls();
+int FailedCalls(FailingCall call);

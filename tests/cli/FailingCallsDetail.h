@@ -1,13 +1,13 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "FailingCalls.h"
 
 // Shared by the portable half of the failing calls and the platform's stand-ins.
 namespace failing {
 struct Armed {
-    bool on = false;
     FailingCall call = FailingCall::folderRead;
     std::string pathEnd;
     int nth = 1;
@@ -15,9 +15,11 @@ struct Armed {
     int seen = 0;
     int failed = 0;
 };
-extern Armed armed;
+// The failures that live, one of each kind at most.
+extern std::vector<Armed> armed;
 
-// True when this call, on this path, is the one to fail; counts it.
+// True when this call, on this path, is one to fail; counts it. Callers that must work out the
+// path first ask armed.empty() before.
 bool Fails(FailingCall call, const std::string& path);
 // Puts the stand-ins in place (once; they pass every call on while nothing is armed).
 void Install();

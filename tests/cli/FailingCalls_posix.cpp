@@ -49,7 +49,7 @@ extern "C" {
 struct dirent* readdir(DIR* listing)
 {
     static auto next = Next<struct dirent* (*)(DIR*)>("readdir");
-    if (failing::armed.on && failing::Fails(FailingCall::folderRead, PathOfDescriptor(::dirfd(listing)))) {
+    if (!failing::armed.empty() && failing::Fails(FailingCall::folderRead, PathOfDescriptor(::dirfd(listing)))) {
         errno = EIO;
         return nullptr;
     }
@@ -59,7 +59,7 @@ struct dirent* readdir(DIR* listing)
 int fstatat(int folder, const char* name, struct stat* info, int flags) noexcept
 {
     static auto next = Next<int (*)(int, const char*, struct stat*, int)>("fstatat");
-    if (failing::armed.on && failing::Fails(FailingCall::entryExamined, PathIn(folder, name))) {
+    if (!failing::armed.empty() && failing::Fails(FailingCall::entryExamined, PathIn(folder, name))) {
         errno = EIO;
         return -1;
     }
@@ -69,7 +69,7 @@ int fstatat(int folder, const char* name, struct stat* info, int flags) noexcept
 int fstat(int fd, struct stat* info) noexcept
 {
     static auto next = Next<int (*)(int, struct stat*)>("fstat");
-    if (failing::armed.on && failing::Fails(FailingCall::fileLength, PathOfDescriptor(fd))) {
+    if (!failing::armed.empty() && failing::Fails(FailingCall::fileLength, PathOfDescriptor(fd))) {
         errno = EIO;
         return -1;
     }
@@ -83,7 +83,7 @@ int open(const char* path, int flags, ...)
     va_start(arguments, flags);
     mode_t mode = ModeArgument(flags, arguments);
     va_end(arguments);
-    if (failing::armed.on && (flags & O_DIRECTORY) && failing::Fails(FailingCall::folderOpened, path)) {
+    if (!failing::armed.empty() && (flags & O_DIRECTORY) && failing::Fails(FailingCall::folderOpened, path)) {
         errno = EACCES;
         return -1;
     }
@@ -97,7 +97,7 @@ int openat(int folder, const char* name, int flags, ...)
     va_start(arguments, flags);
     mode_t mode = ModeArgument(flags, arguments);
     va_end(arguments);
-    if (failing::armed.on && (flags & O_DIRECTORY) &&
+    if (!failing::armed.empty() && (flags & O_DIRECTORY) &&
         failing::Fails(FailingCall::folderOpened, PathIn(folder, name))) {
         errno = EACCES;
         return -1;

@@ -14,8 +14,13 @@ namespace {
 decltype(&::FindFirstFileA) nextFindFirstFileA;
 decltype(&::FindNextFileA) nextFindNextFileA;
 decltype(&::CreateFileA) nextCreateFileA;
+decltype(&::GetFileInformationByHandle) nextGetFileInformationByHandle;
 decltype(&::GetFileInformationByHandleEx) nextGetFileInformationByHandleEx;
 decltype(&::GetFileSizeEx) nextGetFileSizeEx;
+decltype(&::WriteFile) nextWriteFile;
+decltype(&::SetFileInformationByHandle) nextSetFileInformationByHandle;
+decltype(&::SetFileAttributesA) nextSetFileAttributesA;
+decltype(&::DeleteFileA) nextDeleteFileA;
 
 std::string PathOfHandle(HANDLE handle)
 {
@@ -37,43 +42,88 @@ HANDLE WINAPI FailingFindFirstFileA(LPCSTR pattern, LPWIN32_FIND_DATAA item)
     return search;
 }
 
+// Whether this call of that kind, on the file that handle holds, is one to fail; if so, with
+// error. Learns the path only while something is armed.
+bool FailsOn(FailingCall call, HANDLE handle, DWORD error)
+{
+    if (failing::armed.empty() || !failing::Fails(call, PathOfHandle(handle)))
+        return false;
+    ::SetLastError(error);
+    return true;
+}
+
+bool FailsAt(FailingCall call, const std::string& path, DWORD error)
+{
+    if (failing::armed.empty() || !failing::Fails(call, path))
+        return false;
+    ::SetLastError(error);
+    return true;
+}
+
 BOOL WINAPI FailingFindNextFileA(HANDLE search, LPWIN32_FIND_DATAA item)
 {
-    if (failing::armed.on && failing::Fails(FailingCall::folderRead, searches[search])) {
-        ::SetLastError(ERROR_IO_DEVICE);
+    if (FailsAt(FailingCall::folderRead, searches[search], ERROR_IO_DEVICE))
         return FALSE;
-    }
     return nextFindNextFileA(search, item);
 }
 
 HANDLE WINAPI FailingCreateFileA(LPCSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
                                  DWORD disposition, DWORD flags, HANDLE templateFile)
 {
-    if (failing::armed.on && (flags & FILE_FLAG_BACKUP_SEMANTICS) &&
-        failing::Fails(FailingCall::folderOpened, path)) {
-        ::SetLastError(ERROR_ACCESS_DENIED);
+    if ((flags & FILE_FLAG_BACKUP_SEMANTICS) && FailsAt(FailingCall::folderOpened, path, ERROR_ACCESS_DENIED))
         return INVALID_HANDLE_VALUE;
-    }
     return nextCreateFileA(path, access, share, security, disposition, flags, templateFile);
+}
+
+BOOL WINAPI FailingGetFileInformationByHandle(HANDLE handle, LPBY_HANDLE_FILE_INFORMATION info)
+{
+    if (FailsOn(FailingCall::folderExamined, handle, ERROR_ACCESS_DENIED))
+        return FALSE;
+    return nextGetFileInformationByHandle(handle, info);
 }
 
 BOOL WINAPI FailingGetFileInformationByHandleEx(HANDLE handle, FILE_INFO_BY_HANDLE_CLASS kind, LPVOID info,
                                                 DWORD size)
 {
-    if (failing::armed.on && failing::Fails(FailingCall::folderExamined, PathOfHandle(handle))) {
-        ::SetLastError(ERROR_ACCESS_DENIED);
+    if (FailsOn(FailingCall::folderExamined, handle, ERROR_ACCESS_DENIED))
         return FALSE;
-    }
     return nextGetFileInformationByHandleEx(handle, kind, info, size);
 }
 
 BOOL WINAPI FailingGetFileSizeEx(HANDLE handle, PLARGE_INTEGER size)
 {
-    if (failing::armed.on && failing::Fails(FailingCall::fileLength, PathOfHandle(handle))) {
-        ::SetLastError(ERROR_IO_DEVICE);
+    if (FailsOn(FailingCall::fileLength, handle, ERROR_IO_DEVICE))
         return FALSE;
-    }
     return nextGetFileSizeEx(handle, size);
+}
+
+BOOL WINAPI FailingWriteFile(HANDLE handle, LPCVOID bytes, DWORD count, LPDWORD written, LPOVERLAPPED at)
+{
+    if (FailsOn(FailingCall::fileWritten, handle, ERROR_DISK_FULL))
+        return FALSE;
+    return nextWriteFile(handle, bytes, count, written, at);
+}
+
+BOOL WINAPI FailingSetFileInformationByHandle(HANDLE handle, FILE_INFO_BY_HANDLE_CLASS kind, LPVOID info,
+                                              DWORD size)
+{
+    if (FailsOn(FailingCall::fileInfoSet, handle, ERROR_ACCESS_DENIED))
+        return FALSE;
+    return nextSetFileInformationByHandle(handle, kind, info, size);
+}
+
+BOOL WINAPI FailingSetFileAttributesA(LPCSTR path, DWORD attributes)
+{
+    if (FailsAt(FailingCall::attributesSet, path, ERROR_ACCESS_DENIED))
+        return FALSE;
+    return nextSetFileAttributesA(path, attributes);
+}
+
+BOOL WINAPI FailingDeleteFileA(LPCSTR path)
+{
+    if (FailsAt(FailingCall::fileDeleted, path, ERROR_ACCESS_DENIED))
+        return FALSE;
+    return nextDeleteFileA(path);
 }
 
 }  // namespace
@@ -88,8 +138,13 @@ void Install()
     ReplaceImport("FindFirstFileA", &FailingFindFirstFileA, nextFindFirstFileA);
     ReplaceImport("FindNextFileA", &FailingFindNextFileA, nextFindNextFileA);
     ReplaceImport("CreateFileA", &FailingCreateFileA, nextCreateFileA);
+    ReplaceImport("GetFileInformationByHandle", &FailingGetFileInformationByHandle, nextGetFileInformationByHandle);
     ReplaceImport("GetFileInformationByHandleEx", &FailingGetFileInformationByHandleEx,
                   nextGetFileInformationByHandleEx);
     ReplaceImport("GetFileSizeEx", &FailingGetFileSizeEx, nextGetFileSizeEx);
+    ReplaceImport("WriteFile", &FailingWriteFile, nextWriteFile);
+    ReplaceImport("SetFileInformationByHandle", &FailingSetFileInformationByHandle, nextSetFileInformationByHandle);
+    ReplaceImport("SetFileAttributesA", &FailingSetFileAttributesA, nextSetFileAttributesA);
+    ReplaceImport("DeleteFileA", &FailingDeleteFileA, nextDeleteFileA);
 }
 }  // namespace failing

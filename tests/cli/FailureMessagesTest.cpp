@@ -75,5 +75,13 @@ TEST(FailureMessages, AFolderOnTheWayThatCannotBeOpenedWasNotToBeMade)
         EXPECT_EQ(result.err, "viv: Folder couldn't be opened: " + JoinPath(out, "sub") + "\n");
         EXPECT_EQ(Tree(out), (Strings{"b=b", "sub/"}));
         std::filesystem::remove(JoinPath(out, "b"));
+        // The folder named by -C itself.
+        {
+            CallFailure failure(call, "/out", 1, true);
+            result = Viv({"extract", archive, "-C", out});
+        }
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err, "viv: Folder couldn't be opened: " + out + "\n");
+        EXPECT_EQ(Tree(out), (Strings{"sub/"}));
     }
 }

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 
+#include "FailingCalls.h"
 #include "FileSystem.h"
 #include "TemporaryName.h"
 #include "VivRun.h"
@@ -147,5 +149,107 @@ TEST(WindowsReplace, AFailedWriteLeavesNoFileWhenDeleteFileFails)
             EXPECT_EQ(ReadBytes(archive), original) << command[0] << " step " << nth;
             EXPECT_EQ(Tree(out), Strings{}) << command[0] << " step " << nth;
         }
+    }
+}
+
+// The writer's own calls on its files (names ending in .tmp) failing from the nth on:
+// SetFileInformationByHandle, through which it removes and marks them, alone, with DeleteFileA,
+// with SetFileAttributesA too, and after a failed WriteFile. Each run leaves the archive as it
+// was or as written, and beside it nothing, or, where removals failed, temporary files with the
+// writer's mark, which the next write removes; where nothing could be removed nor marked after
+// the archive was written, the old archive under a temporary name, and the message says so, or
+// where nothing could be removed nor marked after the written file lost its mark, that file.
+TEST(WindowsReplace, TheWritersFilesGoWhenItsCallsFail)
+{
+    const struct {
+        std::string name;
+        std::vector<FailingCall> lasting;  // failing on every call besides
+        bool leavesMarked;                 // files with the writer's mark may stay
+        bool leavesOldCopy;                // the old archive may stay, unmarked and reported
+    } rows[] = {
+        {"SetFileInformationByHandle", {}, false, false},
+        {"and DeleteFileA", {FailingCall::fileDeleted}, true, false},
+        {"and DeleteFileA and SetFileAttributesA", {FailingCall::fileDeleted, FailingCall::attributesSet}, true, true},
+        {"after a failed WriteFile", {FailingCall::fileWritten}, false, false},
+    };
+    constexpr DWORD writersMark = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+    TempFolder folder;
+    std::string archive = folder.File("a.viv");
+    std::string out = folder.File("out");
+    const Bytes original = Archive({{"old", "1"}});
+    WriteBytes(folder.File("f"), BytesOf("f"));
+    for (const auto& row : rows) {
+        bool sawMarked = false;
+        bool sawOldCopy = false;
+        for (const Strings& command : {Strings{"add", archive, folder.File("f")},
+                                       Strings{"create", folder.File("new.viv"), folder.File("f")},
+                                       Strings{"extract", archive, "-C", out}}) {
+            const Bytes expected = command[0] == "add" ? Archive({{"old", "1"}, {"f", "f"}}) : original;
+            const Bytes writing = command[0] == "add"      ? expected
+                                  : command[0] == "create" ? Archive({{"f", "f"}})
+                                                           : BytesOf("1");
+            for (int nth = 1;; ++nth) {
+                const std::string run = row.name + ", " + command[0] + ", call " + std::to_string(nth);
+                ASSERT_LT(nth, 20) << run << ": the calls never ran out";
+                WriteBytes(archive, original);
+                std::filesystem::remove(folder.File("new.viv"));
+                std::filesystem::remove_all(out);
+                std::filesystem::create_directory(out);
+                VivResult result;
+                int struck = 0;
+                {
+                    std::vector<std::unique_ptr<CallFailure>> lasting;
+                    for (FailingCall call : row.lasting)
+                        lasting.push_back(std::make_unique<CallFailure>(call, ".tmp", 1, true));
+                    CallFailure failure(FailingCall::fileInfoSet, ".tmp", nth, true);
+                    result = Viv(command);
+                    struck = FailedCalls(FailingCall::fileInfoSet);
+                }
+                const Bytes now = ReadBytes(archive);
+                EXPECT_TRUE(now == original || now == expected) << run;
+                const std::string written = "viv: File couldn't be written: ";
+                const std::string oldCopy = "viv: File was written, but its old copy couldn't be removed: " + archive + "\n";
+                if (result.status != 0 && result.err != oldCopy) {
+                    EXPECT_EQ(result.status, 1) << run;
+                    EXPECT_TRUE(result.err.starts_with(written)) << run << ": " << result.err;
+                }
+                // What stays beside, in the folder and in out.
+                for (const std::string& where : {folder.File(""), out}) {
+                    for (const auto& item : std::filesystem::directory_iterator(where)) {
+                        std::string name = item.path().filename().string();
+                        if (name == "a.viv" || name == "f" || name == "out" || name == "new.viv" ||
+                            (where == out && name == "old"))
+                            continue;
+                        ASSERT_TRUE(IsTemporaryName(name)) << run << ": " << name;
+                        std::string path = JoinPath(where, name);
+                        bool marked = (Attributes(path) & writersMark) == writersMark;
+                        sawMarked = sawMarked || marked;
+                        if (marked) {
+                            EXPECT_TRUE(row.leavesMarked) << run << ": " << name << " left with the mark";
+                        } else {
+                            const bool oldArchive = result.err == oldCopy && ReadBytes(path) == original;
+                            sawOldCopy = sawOldCopy || oldArchive;
+                            const bool unwritten = result.err.starts_with(written) && ReadBytes(path) == writing;
+                            EXPECT_TRUE(row.leavesOldCopy && (oldArchive || unwritten))
+                                << run << ": " << name << " left without the mark, " << result.err;
+                            SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+                            std::filesystem::remove(path);
+                        }
+                    }
+                }
+                // The next write into each folder removes what has the mark.
+                EXPECT_EQ(Viv({"add", archive, folder.File("f")}).status, 0) << run;
+                EXPECT_EQ(Viv({"extract", archive, "-C", out}).status, 0) << run;
+                EXPECT_EQ(folder.Names(), Sorted(command[0] == "create" && result.status == 0
+                                                     ? Strings{"a.viv", "f", "new.viv", "out"}
+                                                     : Strings{"a.viv", "f", "out"}))
+                    << run;
+                EXPECT_EQ(Tree(out), (Strings{"f=f", "old=1"})) << run;
+                if (struck == 0)
+                    break;
+            }
+        }
+        EXPECT_EQ(sawMarked, row.leavesMarked) << row.name;
+        EXPECT_EQ(sawOldCopy, row.leavesOldCopy) << row.name;
     }
 }

@@ -1,0 +1,320 @@
+// The safe writer's files on Windows: made with the writer's mark and held without sharing,
+// written, and put in the target's place, by ReplaceFileA where a file stands there.
+
+#include <cstdio>
+#include <cstring>
+#include <initializer_list>
+#include <new>
+#include <string_view>
+#include <vector>
+
+#include "FileSystemDetail.h"
+#include "FileSystemWin.h"
+#include "TemporaryName.h"
+
+namespace {
+constexpr int nameAttempts = 100;
+// Test hook (FileSystem.h).
+bool recordingReplaceCalls = false;
+std::vector<std::string> replaceCalls;
+
+// Kept as text for the tests, only while they record.
+void RecordReplaceCall(const char* function, std::initializer_list<std::string_view> paths, DWORD flags)
+{
+    if (!recordingReplaceCalls)
+        return;
+    std::string call = std::string(function) + "(";
+    for (std::string_view path : paths)
+        call.append(path).append(", ");
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "0x%lx)", static_cast<unsigned long>(flags));
+    replaceCalls.push_back(call + hex);
+}
+
+// What a rewritten file takes over from the one it replaces, as ReplaceFileA does on Windows
+// (wine's does not). Every written file is marked for backup (FILE_ATTRIBUTE_ARCHIVE), as any
+// changed file is, whatever the old one had.
+constexpr DWORD keptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
+// Calls use with the path of name in folder, made without memory where it fits, as it nearly
+// always does: the writer's destructor runs this, where a throw would end the program. Without
+// memory for a longer path, use gets none.
+template <typename Use>
+void WithPathOf(const NativeFolder& folder, const std::string& name, Use use) noexcept
+{
+    char path[1024];
+    if (folder.path.size() + name.size() < sizeof path) {
+        std::memcpy(path, folder.path.data(), folder.path.size());
+        std::memcpy(path + folder.path.size(), name.c_str(), name.size() + 1);
+        use(path);
+        return;
+    }
+    std::string joined;
+    try {
+        joined = folder.path + name;
+    } catch (const std::bad_alloc&) {
+        use(nullptr);
+        return;
+    }
+    use(joined.c_str());
+}
+
+// A new file of the writer's, marked, held without any sharing: while the writer runs no one
+// can open it, nor remove it as debris.
+bool CreateMarkedFile(const NativeFolder& folder, NativeFile& file, std::string& name)
+{
+    for (int attempt = 0; attempt < nameAttempts; ++attempt) {
+        std::string candidate = TemporaryName(NextTemporaryNonce());
+        HANDLE handle = ::CreateFileA((folder.path + candidate).c_str(), GENERIC_WRITE | DELETE | FILE_READ_ATTRIBUTES,
+                                      0, nullptr, CREATE_NEW, writersMark, nullptr);
+        if (handle != INVALID_HANDLE_VALUE) {
+            Adopt(file, handle);
+            name = candidate;
+            return true;
+        }
+        DWORD error = ::GetLastError();
+        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS)
+            return false;
+    }
+    return false;
+}
+
+// What stands under the target's name.
+struct TargetFile {
+    bool exists = false;
+    DWORD attributes = 0;
+    FileId identity;
+};
+
+// Only "not found" means no target: any other failure to look is an error.
+bool ExamineTarget(const std::string& path, TargetFile& target)
+{
+    HANDLE handle = ::CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES, anySharing, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return ::GetLastError() == ERROR_FILE_NOT_FOUND;
+    BY_HANDLE_FILE_INFORMATION info;
+    bool known = ::GetFileInformationByHandle(handle, &info) != 0;
+    ::CloseHandle(handle);
+    target.exists = true;
+    target.attributes = known ? info.dwFileAttributes : 0;
+    target.identity = known ? IdOf(info) : FileId();
+    return known;
+}
+
+// The backup name of a replace, held by an empty file of the writer's own until the replace
+// moves the old file there: ReplaceFileA replaces whatever has that name, which must never be
+// a file of the user's. What of the writer's is there at the end is removed: the reservation,
+// or the old file once the replace is done.
+struct BackupName {
+    std::string path;
+    NativeFile held;
+    FileId reserved;
+    FileId oldFile;
+
+    BackupName() = default;
+    BackupName(const BackupName&) = delete;
+    BackupName& operator=(const BackupName&) = delete;
+    ~BackupName();
+};
+
+// The reservation may be held without a path yet: memory for it ran out.
+Removal RemoveBackup(BackupName& backup)
+{
+    const OwnFiles own{backup.reserved, backup.oldFile};
+    const char* path = backup.path.empty() ? nullptr : backup.path.c_str();
+    HANDLE held = Handle(backup.held);
+    backup.held.handle = -1;
+    Removal removal = Removal::removed;
+    if (held != INVALID_HANDLE_VALUE)
+        removal = RemoveOwnFile(held, path, own);
+    else if (path)
+        removal = RemoveOwnFileByName(path, own);
+    backup.path.clear();
+    return removal;
+}
+
+BackupName::~BackupName()
+{
+    RemoveBackup(*this);
+}
+
+bool ReserveBackupName(const NativeFolder& folder, BackupName& backup)
+{
+    std::string name;
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!CreateMarkedFile(folder, backup.held, name))
+        return false;
+    backup.path = folder.path + name;
+    if (!::GetFileInformationByHandle(Handle(backup.held), &info))
+        return false;
+    backup.reserved = IdOf(info);
+    return true;
+}
+
+// The reservation gives way to the old file: closed, and no longer read-only, which Windows
+// does not replace. Until the replace it is not marked.
+bool GiveWay(BackupName& backup)
+{
+    bool unmarked = SetAttributesOf(Handle(backup.held), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
+    CloseNativeQuietly(backup.held);
+    return unmarked;
+}
+
+bool CloseNative(NativeFile& file)
+{
+    bool failed = InjectedFailure();
+    BOOL closed = ::CloseHandle(Handle(file));
+    file.handle = -1;
+    return !failed && closed;
+}
+
+// As MOVEFILE_WRITE_THROUGH makes a move durable: the file flushed under its new name, which
+// also commits the change of names (REPLACEFILE_WRITE_THROUGH is documented as not supported).
+bool FlushUnderItsName(const std::string& path)
+{
+    HANDLE handle = ::CreateFileA(path.c_str(), GENERIC_WRITE, anySharing, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return false;
+    bool flushed = ::FlushFileBuffers(handle) != 0;
+    ::CloseHandle(handle);
+    return flushed;
+}
+
+// A new target: a rename, flushed through.
+CommitOutcome MoveIntoPlace(const std::string& temporaryPath, const std::string& targetPath)
+{
+    if (InjectedFailure())
+        return CommitOutcome::failed;
+    const DWORD flags = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
+    RecordReplaceCall("MoveFileExA", {temporaryPath, targetPath}, flags);
+    return ::MoveFileExA(temporaryPath.c_str(), targetPath.c_str(), flags) ? CommitOutcome::done : CommitOutcome::failed;
+}
+
+// ReplaceFileA keeps what the old file had besides its content: ACL, attributes, creation
+// time, short name, object ID, compression, encryption. No flag lets it go on without the ACL:
+// rather no save than an archive that more people may read.
+CommitOutcome ReplaceKeepingTheOld(const std::string& targetPath, const std::string& temporaryPath,
+                                   const TargetFile& target, BackupName& backup, bool flushFolder)
+{
+    if (!GiveWay(backup) || InjectedFailure())
+        return CommitOutcome::failed;
+    RecordReplaceCall("ReplaceFileA", {targetPath, temporaryPath, backup.path}, 0);
+    if (!::ReplaceFileA(targetPath.c_str(), temporaryPath.c_str(), backup.path.c_str(), 0, nullptr, nullptr)) {
+        // With a backup name the old file is never lost. This error leaves it under the backup
+        // name, and it goes back to its own; every other error leaves both files under theirs.
+        // Should the way back fail, the old file stays under the backup name, never marked.
+        if (::GetLastError() == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2)
+            ::MoveFileExA(backup.path.c_str(), targetPath.c_str(), MOVEFILE_WRITE_THROUGH);
+        return CommitOutcome::failed;
+    }
+    // The old file now stands under the backup name, a full copy of the old archive: removed,
+    // else marked for the next writer's clean-up; should neither be possible, the caller hears.
+    backup.oldFile = target.identity;
+    const Removal oldCopy = RemoveBackup(backup);
+    if (flushFolder && !FlushUnderItsName(targetPath))
+        return CommitOutcome::writtenNotFlushed;
+    return oldCopy == Removal::left ? CommitOutcome::writtenOldCopyLeft : CommitOutcome::done;
+}
+}  // namespace
+
+bool CreateTemporaryFile(const NativeFolder& folder, NativeFile& file, std::string& name)
+{
+    if (InjectedFailure())
+        return false;
+    return CreateMarkedFile(folder, file, name);
+}
+
+bool WriteNative(NativeFile& file, const void* bytes, std::size_t count)
+{
+    if (InjectedFailure())
+        return false;
+    const char* next = static_cast<const char*>(bytes);
+    while (count > 0) {
+        DWORD chunk = count > 0x40000000u ? 0x40000000u : static_cast<DWORD>(count);
+        DWORD put = 0;
+        if (!::WriteFile(Handle(file), next, chunk, &put, nullptr) || put == 0)
+            return false;
+        next += put;
+        count -= put;
+    }
+    return true;
+}
+
+bool FlushToDisk(NativeFile& file)
+{
+    if (InjectedFailure())
+        return false;
+    return ::FlushFileBuffers(Handle(file)) != 0;
+}
+
+// The steps that a test can make fail: attributes (the target looked at), name (the backup
+// name reserved), close, replace.
+CommitOutcome CommitTemporaryFile(const NativeFolder& folder, NativeFile& file, std::string& temporaryName,
+                                  const std::string& targetName, bool keepAttributes, bool flushFolder)
+{
+    const std::string targetPath = folder.path + targetName;
+    const std::string temporaryPath = folder.path + temporaryName;
+    TargetFile target;
+    if ((keepAttributes && InjectedFailure()) || !ExamineTarget(targetPath, target))
+        return CommitOutcome::failed;
+    // Windows refuses to replace a read-only file (wine's MoveFileEx replaces it, its
+    // ReplaceFile does not): refused here, the same everywhere.
+    if (target.attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY))
+        return CommitOutcome::failed;
+    // A link (any reparse point) is replaced by the file, as Windows' own programs do; so is a
+    // target of extract, which gets a new file with the system's defaults.
+    const bool replace = keepAttributes && target.exists && !(target.attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+    BackupName backup;
+    if (InjectedFailure() || (replace && !ReserveBackupName(folder, backup)))
+        return CommitOutcome::failed;
+    // Learnt while the file is held: from its close on, a failure removes it here, by name, and
+    // only while the name leads to it.
+    BY_HANDLE_FILE_INFORMATION written;
+    if (!::GetFileInformationByHandle(Handle(file), &written))
+        return CommitOutcome::failed;
+    // The mark comes off before the close: from then on no clean-up takes the file for debris.
+    const DWORD attributes = FILE_ATTRIBUTE_ARCHIVE | (keepAttributes ? target.attributes & keptAttributes : 0);
+    if (!SetAttributesOf(Handle(file), attributes))
+        return CommitOutcome::failed;
+    const bool closed = CloseNative(file);
+    const CommitOutcome outcome = !closed  ? CommitOutcome::failed
+                                  : replace ? ReplaceKeepingTheOld(targetPath, temporaryPath, target, backup, flushFolder)
+                                            : MoveIntoPlace(temporaryPath, targetPath);
+    if (outcome == CommitOutcome::failed) {
+        RemoveOwnFileByName(temporaryPath.c_str(), OwnFiles{IdOf(written), FileId()});
+        temporaryName.clear();
+    }
+    return outcome;
+}
+
+// Removed while still held, so that nothing else can have taken its name meanwhile; else, once
+// closed, through a handle opened for it or by name, where the name still leads to it; else it
+// stays marked for the next writer.
+void DiscardTemporaryFile(const NativeFolder& folder, NativeFile& file, const std::string& temporaryName) noexcept
+{
+    HANDLE held = IsOpen(file) ? Handle(file) : INVALID_HANDLE_VALUE;
+    file.handle = -1;
+    if (temporaryName.empty()) {
+        if (held != INVALID_HANDLE_VALUE)
+            RemoveOwnFile(held, nullptr, OwnFiles());
+        return;
+    }
+    WithPathOf(folder, temporaryName, [held](const char* path) {
+        if (held != INVALID_HANDLE_VALUE)
+            RemoveOwnFile(held, path, OwnFiles());
+        else if (path)
+            RemoveOwnFileByName(path, OwnFiles());
+    });
+}
+
+void RecordReplaceCalls(bool on)
+{
+    recordingReplaceCalls = on;
+    replaceCalls.clear();
+}
+
+std::vector<std::string> RecordedReplaceCalls()
+{
+    return replaceCalls;
+}

@@ -199,8 +199,9 @@ protected:
         }
         const bool succeeded = boxes.empty();
         const std::string path = command.button == IDC_SAVE ? stateBefore.currentPath : InWork(command.chosen);
+        const std::string oldCopyLeft = TextWithPath(errorTexts::fileWrittenOldCopyLeft, path);
         const std::vector<std::string> writtenTexts = {TextWithPath(errorTexts::fileWrittenNotFlushed, path),
-                                                       TextWithPath(errorTexts::fileWrittenNotClosed, path)};
+                                                       TextWithPath(errorTexts::fileWrittenNotClosed, path), oldCopyLeft};
         std::vector<std::string> texts = {std::string(errorTexts::memoryCouldntBeAllocated)};
         if (command.reader) {
             texts.push_back(TextWithPath(errorTexts::fileCouldntBeOpened, path));
@@ -210,12 +211,14 @@ protected:
         }
         if (boxes.size() > 1)
             problems.push_back(std::to_string(boxes.size()) + " Error boxes");
-        bool writtenAnyway = false;
+        Said said;
         for (const SeenWindow& box : boxes) {
             if (std::find(texts.begin(), texts.end(), box.text) == texts.end())
                 problems.push_back("the Error box says: " + box.text);
             if (std::find(writtenTexts.begin(), writtenTexts.end(), box.text) != writtenTexts.end())
-                writtenAnyway = true;
+                said.writtenAnyway = true;
+            if (box.text == oldCopyLeft)
+                said.oldCopyLeft = true;
         }
         if (succeeded && outcome.unflushed > 0)
             problems.push_back("succeeded after a failed flush or close of a written file");
@@ -231,7 +234,7 @@ protected:
         if (std::find(wanted.begin(), wanted.end(), state) == wanted.end())
             problems.push_back("the editor: " + Describe(state) + "; expected " + Describe(wanted.back()));
         const std::string target = command.reader ? "" : command.chosen;
-        CheckFiles(target, succeeded, Lasting(trial), writtenAnyway, before, expected, after, problems);
+        CheckFiles(target, succeeded, Lasting(trial), said, before, expected, after, problems);
         if (!problems.empty())
             for (const SeenWindow& box : boxes)
                 problems.push_back("Error box: " + box.text);
@@ -279,9 +282,14 @@ protected:
                 for (const auto& [path, item] : before)
                     if (!now.contains(path) || now.at(path) != item)
                         RestoreItem(start, work, path);
+                bool oldCopyLeft = false;
+                for (const SeenWindow& window : windows)
+                    oldCopyLeft = oldCopyLeft || window.text.starts_with(errorTexts::fileWrittenOldCopyLeft);
+                const std::set<std::string> kept =
+                    oldCopyLeft ? OldCopies(command.chosen, before, expected, after) : std::set<std::string>();
                 const RunOutcome next = Run(command, {}, windows);
                 ++figures.runs;
-                for (const std::string& problem : CheckNextRun(next, expected, Take(work)))
+                for (const std::string& problem : CheckNextRun(next, expected, Take(work), kept))
                     problems.push_back("the next run without faults: " + problem);
             }
             if (!problems.empty()) {

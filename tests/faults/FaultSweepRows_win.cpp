@@ -17,7 +17,7 @@ struct Row {
 
 Scenario Named(const std::string& name)
 {
-    for (const Scenario& scenario : Scenarios(false))
+    for (const Scenario& scenario : Scenarios(true))
         if (scenario.name == name)
             return scenario;
     throw std::runtime_error("no scenario " + name);

@@ -124,9 +124,37 @@ std::vector<std::string> LeftOver(const Snapshot& before, const Snapshot& expect
     return paths;
 }
 
-void CheckFiles(const std::string& target, bool succeeded, bool lasting, bool writtenAnyway, const Snapshot& before,
+Said SaidBy(const RunOutcome& outcome)
+{
+    Said said;
+    for (const std::string& line : Lines(outcome.err)) {
+        if (line.find(Shown(errorTexts::fileWrittenNotClosed)) != std::string::npos ||
+            line.find(Shown(errorTexts::fileWrittenNotFlushed)) != std::string::npos)
+            said.writtenAnyway = true;
+        if (line.find(Shown(errorTexts::fileWrittenOldCopyLeft)) != std::string::npos)
+            said.writtenAnyway = said.oldCopyLeft = true;
+    }
+    return said;
+}
+
+std::set<std::string> OldCopies(const std::string& target, const Snapshot& before, const Snapshot& expected,
+                                const Snapshot& after)
+{
+    std::set<std::string> copies;
+    const Item* old = Find(before, target);
+    for (const std::string& path : LeftOver(before, expected, after))
+        if (old && old->type == 'f' && after.at(path).type == 'f' && after.at(path).content == old->content)
+            copies.insert(path);
+    return copies;
+}
+
+void CheckFiles(const std::string& target, bool succeeded, bool lasting, const Said& said, const Snapshot& before,
                 const Snapshot& expected, const Snapshot& after, std::vector<std::string>& problems)
 {
+    const std::set<std::string> reported = said.oldCopyLeft ? OldCopies(target, before, expected, after)
+                                                            : std::set<std::string>();
+    if (said.oldCopyLeft && reported.empty())
+        problems.push_back("says the old copy of " + target + " stays, but none is left");
     // Every path as before or as the run without faults left it; after success, all as that run.
     std::set<std::string> paths;
     for (const Snapshot* snapshot : {&before, &expected, &after})
@@ -138,16 +166,16 @@ void CheckFiles(const std::string& target, bool succeeded, bool lasting, bool wr
         const Item* good = Find(expected, path);
         const Item* is = Find(after, path);
         if (!was && !good && is) {
-            if (!lasting || !CarriesWritersMark(*is))
+            if ((!lasting || !CarriesWritersMark(*is)) && !reported.contains(path))
                 leftOver.push_back(path);
         } else if (succeeded && !Same(is, good)) {
             problems.push_back(path + ": " + Shown(is) + ", after success expected " + Shown(good));
         } else if (!Same(is, was) && !Same(is, good)) {
             problems.push_back(path + ": " + Shown(is) + ", neither as before (" + Shown(was) +
                                ") nor as after success (" + Shown(good) + ")");
-        } else if (!succeeded && path == target && !Same(was, good) && Same(is, good) && !writtenAnyway) {
+        } else if (!succeeded && path == target && !Same(was, good) && Same(is, good) && !said.writtenAnyway) {
             problems.push_back(path + " was replaced, yet the run reports a failure");
-        } else if (!succeeded && path == target && Same(is, was) && writtenAnyway) {
+        } else if (!succeeded && path == target && Same(is, was) && said.writtenAnyway) {
             problems.push_back(path + " is as before, yet the run says it was written");
         }
     }
@@ -174,25 +202,22 @@ std::vector<std::string> Check(const Scenario& scenario, const Fault& swept, boo
 
     const std::set<std::string> subjects = Subjects(scenario, before, expected);
     const std::string memory = std::string(prefix) + std::string(errorTexts::memoryCouldntBeAllocated);
-    bool writtenAnyway = false;
     for (const std::string& line : lines) {
         if (line.find("terminate called") != std::string::npos || !line.starts_with(prefix))
             problems.push_back("a message not of viv's: " + line);
         else if (line != memory && !NamesSubject(line, subjects))
             problems.push_back("a message that names no path or member: " + line);
         CheckCauses(line, before, problems);
-        if (line.find(Shown(errorTexts::fileWrittenNotClosed)) != std::string::npos ||
-            line.find(Shown(errorTexts::fileWrittenNotFlushed)) != std::string::npos)
-            writtenAnyway = true;
     }
-    CheckFiles(scenario.target, succeeded, lasting, writtenAnyway, before, expected, after, problems);
+    CheckFiles(scenario.target, succeeded, lasting, SaidBy(outcome), before, expected, after, problems);
     problems.erase(std::unique(problems.begin(), problems.end()), problems.end());
     if (!problems.empty() && !lines.empty())
         problems.push_back("messages: " + Joined(lines));
     return problems;
 }
 
-std::vector<std::string> CheckNextRun(const RunOutcome& outcome, const Snapshot& expected, const Snapshot& after)
+std::vector<std::string> CheckNextRun(const RunOutcome& outcome, const Snapshot& expected, const Snapshot& after,
+                                      const std::set<std::string>& kept)
 {
     std::vector<std::string> problems;
     if (!outcome.exited || outcome.status != 0 || !outcome.err.empty())
@@ -205,6 +230,8 @@ std::vector<std::string> CheckNextRun(const RunOutcome& outcome, const Snapshot&
     for (const std::string& path : paths) {
         const Item* good = Find(expected, path);
         const Item* is = Find(after, path);
+        if (kept.contains(path))
+            continue;
         if (!good)
             leftOver.push_back(path);
         else if (!Same(is, good))

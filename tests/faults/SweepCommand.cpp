@@ -120,7 +120,10 @@ std::vector<std::string> SweepCommand(const Scenario& scenario, bool full,
                    const std::string slot = std::filesystem::path(work).parent_path().string();
                    RunOutcome next = RunNow(RunRequest{scenario.arguments, {}, scenario.namedTemporaryFiles}, slot);
                    ++figures.runs;
-                   for (const std::string& problem : CheckNextRun(next, expected, Take(work)))
+                   const std::set<std::string> kept = SaidBy(outcome).oldCopyLeft
+                                                          ? OldCopies(scenario.target, before, expected, after)
+                                                          : std::set<std::string>();
+                   for (const std::string& problem : CheckNextRun(next, expected, Take(work), kept))
                        problems.push_back("the next run without faults: " + problem);
                }
                if (!problems.empty()) {

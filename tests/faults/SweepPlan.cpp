@@ -48,9 +48,10 @@ std::vector<unsigned long> CallsToFail(unsigned long count, bool full, unsigned 
 
 std::vector<Trial> PlanTrials(const std::map<std::string, unsigned long>& calls, bool full)
 {
+    const Sample sample = BoundedSample();
     std::vector<Trial> trials;
     for (const auto& [function, count] : calls) {
-        for (unsigned long n : CallsToFail(count, full, FirstCalls(), CallsBetween())) {
+        for (unsigned long n : CallsToFail(count, full, sample.first, sample.between)) {
             for (const std::string& error : ErrorsFor(function, full)) {
                 trials.push_back(Trial{{Fault{function, n, false, error}}});
                 trials.push_back(Trial{{Fault{function, n, true, error}}});
@@ -64,7 +65,7 @@ std::vector<Trial> PlanTrials(const std::map<std::string, unsigned long>& calls,
             const std::vector<std::string> errors = ErrorsFor(function, false);
             if (function == removalFails.function || errors.empty())
                 continue;
-            for (unsigned long n : CallsToFail(count, full, FirstCalls(), CallsBetween()))
+            for (unsigned long n : CallsToFail(count, full, sample.firstWithRemovals, sample.betweenWithRemovals))
                 trials.push_back(Trial{{Fault{function, n, false, errors[0]}, removalFails}, true});
         }
     }

@@ -49,8 +49,14 @@ std::vector<Fault> RemovalFailures();
 std::string EveryRemoval();
 // Functions that every command calls: a trace without them means the library saw nothing.
 std::vector<std::string> FunctionsAlwaysCalled();
-// In the bounded sweep, of each function: the first calls, and how many between them and the last.
-unsigned long FirstCalls();
-unsigned long CallsBetween();
+// Which calls of each function the bounded sweep fails: the first few, some between them and
+// the last, and the last; with removals failing too, fewer.
+struct Sample {
+    unsigned long first = 0;
+    unsigned long between = 0;
+    unsigned long firstWithRemovals = 0;
+    unsigned long betweenWithRemovals = 0;
+};
+Sample BoundedSample();
 // A new empty folder for one command's runs.
 std::string WorkRoot();

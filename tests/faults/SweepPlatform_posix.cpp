@@ -57,14 +57,9 @@ std::vector<std::string> FunctionsAlwaysCalled()
     return {"malloc", "close", "fstat", "pread"};
 }
 
-unsigned long FirstCalls()
+Sample BoundedSample()
 {
-    return 10;
-}
-
-unsigned long CallsBetween()
-{
-    return 3;
+    return Sample{10, 3, 10, 3};
 }
 
 std::string WorkRoot()

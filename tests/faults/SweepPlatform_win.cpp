@@ -74,14 +74,11 @@ std::vector<std::string> FunctionsAlwaysCalled()
     return {"malloc", "CloseHandle", "CreateFileA", "ReadFile"};
 }
 
-unsigned long FirstCalls()
+// A run under wine costs some 0.2 s: the first two calls, one between, and the last; with
+// removals failing, the first and the last.
+Sample BoundedSample()
 {
-    return 3;
-}
-
-unsigned long CallsBetween()
-{
-    return 1;
+    return Sample{2, 1, 1, 0};
 }
 
 std::string WorkRoot()

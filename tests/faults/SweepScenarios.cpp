@@ -88,7 +88,12 @@ std::vector<Scenario> Scenarios(bool all)
         {"ExtractFull", {"extract", "A.viv", "-C", "out"}, "", false, true},
     };
 #ifdef _WIN32
-    (void)all;  // Windows' writer always names its files
+    // Windows' writer always names its files.
+    if (!all)
+        std::erase_if(scenarios, [](const Scenario& scenario) {
+            return scenario.name != "Add" && scenario.name != "CreateNew" && scenario.name != "CreateFolder" &&
+                   scenario.name != "ExtractFull";
+        });
 #else
     std::size_t count = scenarios.size();
     for (std::size_t i = 0; i < count; ++i) {

@@ -3,6 +3,7 @@
 // The commands the fault sweep runs, the files each starts from, and what a run may leave.
 
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,8 @@ struct Scenario {
 
 // add, remove, rename, create (new, over an archive, of a folder), extract (into an empty and a
 // full folder); on POSIX with all, each of them again with named temporary files, else two of
-// them.
+// them. On Windows without all, only add, create (new, of a folder) and extract into a full
+// folder: remove, rename and create over an archive replace it as add does.
 std::vector<Scenario> Scenarios(bool all);
 std::string TestName(const Scenario& scenario);
 
@@ -35,14 +37,27 @@ std::vector<std::string> Check(const Scenario& scenario, const Fault& swept, boo
                                const Snapshot& before, const Snapshot& expected, const Snapshot& after);
 // The files a run left that are in neither snapshot.
 std::vector<std::string> LeftOver(const Snapshot& before, const Snapshot& expected, const Snapshot& after);
+
+// What a run said about the file it writes, besides success or failure.
+struct Said {
+    bool writtenAnyway = false;  // it was written, though not cleanly
+    bool oldCopyLeft = false;    // ... and the old file stays beside it, under another name
+};
+// What viv's messages said.
+Said SaidBy(const RunOutcome& outcome);
+// Files left beside target with the content it had before: its old copy, which a run that
+// said so may leave.
+std::set<std::string> OldCopies(const std::string& target, const Snapshot& before, const Snapshot& expected,
+                                const Snapshot& after);
 // The part of Check about the files, for any program that writes target (a path relative to
-// the snapshots' root; "" for none) and reports success or failure; writtenAnyway: it said the
-// target was written, though not cleanly.
-void CheckFiles(const std::string& target, bool succeeded, bool lasting, bool writtenAnyway, const Snapshot& before,
+// the snapshots' root; "" for none) and reports success or failure.
+void CheckFiles(const std::string& target, bool succeeded, bool lasting, const Said& said, const Snapshot& before,
                 const Snapshot& expected, const Snapshot& after, std::vector<std::string>& problems);
 // What is wrong with a run without faults after a failed one: it must succeed and leave exactly
-// what a run without faults leaves from the start.
-std::vector<std::string> CheckNextRun(const RunOutcome& outcome, const Snapshot& expected, const Snapshot& after);
+// what a run without faults leaves from the start, but for the old copies the failed run said it
+// left (kept).
+std::vector<std::string> CheckNextRun(const RunOutcome& outcome, const Snapshot& expected, const Snapshot& after,
+                                      const std::set<std::string>& kept = {});
 
 // For GoogleTest's messages: the scenario's name instead of its bytes.
 inline void PrintTo(const Scenario& scenario, std::ostream* out)

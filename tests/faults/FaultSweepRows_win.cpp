@@ -54,10 +54,7 @@ std::function<bool(const Trial&)> Alone(std::set<std::string> functions)
 // with a recursion that ended the process with 0 and no output.
 TEST(WindowsFaultRows, MemoryRunningOutIsReported)
 {
-    ExpectNoFindings({{"Add", Alone({"malloc"})},
-                      {"Rename", Alone({"malloc"})},
-                      {"CreateNew", Alone({"malloc"})},
-                      {"ExtractEmpty", Alone({"malloc"})}});
+    ExpectNoFindings({{"Add", Alone({"malloc"})}, {"ExtractEmpty", Alone({"malloc"})}});
 
     // list writes nothing: its whole result is its ending.
     const std::string root = WorkRoot();

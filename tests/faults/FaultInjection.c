@@ -32,6 +32,8 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include "FaultSpec.h"
+
 #define FUNCTIONS(X)                                                                                     \
     X(open) X(openat) X(read) X(pread) X(write) X(pwrite) X(close) X(fstat) X(fstatat) X(stat) X(lstat) \
     X(access) X(readlink) X(opendir) X(fdopendir) X(readdir) X(closedir) X(flock) X(fchmod) X(fchown) \
@@ -84,7 +86,7 @@ static bool Fails(enum Function function)
     unsigned long n = ++state.counts[function];
     for (int i = 0; i < state.faultCount; ++i) {
         const struct Fault* fault = &state.faults[i];
-        if (function != fault->function || n < fault->call || (n > fault->call && !fault->from))
+        if (function != fault->function || !Strikes(n, fault->call, fault->from))
             continue;
         ++state.injected;
         state.error = fault->error;
@@ -127,21 +129,6 @@ static void Refuse(const char* spec)
     _exit(125);
 }
 
-// The next word of *text, ended by a blank, a comma or the end, into word (at most size - 1
-// bytes).
-static bool NextWord(const char** text, char* word, size_t size)
-{
-    while (**text == ' ')
-        ++*text;
-    size_t length = strcspn(*text, " ,");
-    if (length == 0 || length >= size)
-        return false;
-    memcpy(word, *text, length);
-    word[length] = 0;
-    *text += length;
-    return true;
-}
-
 static int ErrorNamed(const char* name)
 {
     if (strcmp(name, "half") == 0)
@@ -154,23 +141,17 @@ static int ErrorNamed(const char* name)
     return 0;
 }
 
-static bool ReadFault(const char** at, struct Fault* fault)
+static bool TakeFault(const struct FaultWords* words, struct Fault* fault)
 {
-    char name[32], number[24], mode[8], error[32];
-    if (!NextWord(at, name, sizeof name) || !NextWord(at, number, sizeof number) || !NextWord(at, mode, sizeof mode) ||
-        !NextWord(at, error, sizeof error))
-        return false;
     int function = 0;
-    while (function < functionCount && strcmp(functionNames[function], name) != 0)
+    while (function < functionCount && strcmp(functionNames[function], words->function) != 0)
         ++function;
-    char* end;
-    fault->call = strtoul(number, &end, 10);
-    fault->error = ErrorNamed(error);
-    fault->from = strcmp(mode, "from") == 0;
-    bool transfer = function == f_read || function == f_pread || function == f_write || function == f_pwrite;
     fault->function = (enum Function)function;
-    return function < functionCount && !*end && fault->call > 0 && fault->error != 0 &&
-           (fault->error != errorHalf || transfer) && (fault->from || strcmp(mode, "once") == 0);
+    fault->call = words->call;
+    fault->from = words->from;
+    fault->error = ErrorNamed(words->error);
+    bool transfer = function == f_read || function == f_pread || function == f_write || function == f_pwrite;
+    return function < functionCount && fault->error != 0 && (fault->error != errorHalf || transfer);
 }
 
 __attribute__((constructor)) static void Configure(void)
@@ -180,18 +161,14 @@ __attribute__((constructor)) static void Configure(void)
     const char* spec = getenv("TAMSEL_FAULT");
     if (!spec || !*spec)
         return;
-    const char* at = spec;
-    for (;;) {
-        if (state.faultCount == faultsAllowed || !ReadFault(&at, &state.faults[state.faultCount]))
+    struct FaultWords words[faultsAllowed];
+    int count = ReadFaults(spec, words, faultsAllowed);
+    for (int i = 0; i < count; ++i)
+        if (!TakeFault(&words[i], &state.faults[i]))
             Refuse(spec);
-        ++state.faultCount;
-        while (*at == ' ')
-            ++at;
-        if (!*at)
-            return;
-        if (*at++ != ',')
-            Refuse(spec);
-    }
+    if (count <= 0)
+        Refuse(spec);
+    state.faultCount = count;
 }
 
 typedef int (*MainFunction)(int, char**, char**);

@@ -29,3 +29,17 @@ void ReadTrace(const std::string& text, RunOutcome& outcome)
             outcome.calls[name] = count;
     }
 }
+
+std::string DescribeKind(const Item& item)
+{
+    switch (item.type) {
+    case 'f':
+        return "file of " + std::to_string(item.content.size()) + " bytes";
+    case 'd':
+        return "folder";
+    case 'l':
+        return item.content.empty() ? "link" : "link to " + item.content;
+    default:
+        return "special file";
+    }
+}

@@ -60,6 +60,8 @@ struct Item {
     bool operator==(const Item&) const = default;
 };
 std::string Describe(const Item& item);
+// What the item is, without its attributes: "file of 12 bytes", "folder", "link to x".
+std::string DescribeKind(const Item& item);
 // A file that carries the mark of the writer's temporary files (POSIX: mode 01600; Windows:
 // read-only, hidden and system), which the next write into its folder removes.
 bool CarriesWritersMark(const Item& item);

@@ -146,11 +146,8 @@ std::string Describe(const Item& item)
         return "absent";
     char mode[8];
     std::snprintf(mode, sizeof mode, "%04o", item.mode);
-    std::string text = item.type == 'f' ? "file of " + std::to_string(item.content.size()) + " bytes"
-                       : item.type == 'd' ? std::string("folder")
-                       : item.type == 'l' ? "link to " + item.content
-                                          : std::string("special file");
-    return text + ", mode " + mode + ", owner " + std::to_string(item.owner) + ":" + std::to_string(item.group);
+    return DescribeKind(item) + ", mode " + mode + ", owner " + std::to_string(item.owner) + ":" +
+           std::to_string(item.group);
 }
 
 bool CarriesWritersMark(const Item& item)

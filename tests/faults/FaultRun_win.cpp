@@ -157,11 +157,7 @@ std::string Describe(const Item& item)
         return "absent";
     char attributes[16];
     std::snprintf(attributes, sizeof attributes, "0x%x", item.mode);
-    std::string text = item.type == 'f' ? "file of " + std::to_string(item.content.size()) + " bytes"
-                       : item.type == 'd' ? std::string("folder")
-                       : item.type == 'l' ? std::string("link")
-                                          : std::string("special file");
-    return text + ", attributes " + attributes;
+    return DescribeKind(item) + ", attributes " + attributes;
 }
 
 bool CarriesWritersMark(const Item& item)

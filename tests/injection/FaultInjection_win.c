@@ -11,6 +11,7 @@
 #include <string.h>
 
 #include "FaultInjection.h"
+#include "FaultSpec.h"
 #include "HookedFunctions.h"
 
 // Besides the hooked functions: every allocation as "malloc", and two that stand for calls of
@@ -127,7 +128,7 @@ static bool Fails(enum Function function, const char* subject)
     bool fails = false;
     for (int i = 0; i < state.faultCount && !fails; ++i) {
         const struct Fault* fault = &state.faults[i];
-        if (function != fault->function || n < fault->call || (n > fault->call && !fault->from))
+        if (function != fault->function || !Strikes(n, fault->call, fault->from))
             continue;
         ++state.injected;
         state.error = fault->error;
@@ -616,21 +617,6 @@ static const struct {
     {"ERROR_UNABLE_TO_MOVE_REPLACEMENT_2", ERROR_UNABLE_TO_MOVE_REPLACEMENT_2},
 };
 
-// The next word of *text, ended by a blank, a comma or the end, into word (at most size - 1
-// bytes).
-static bool NextWord(const char** text, char* word, size_t size)
-{
-    while (**text == ' ')
-        ++*text;
-    size_t length = strcspn(*text, " ,");
-    if (length == 0 || length >= size)
-        return false;
-    memcpy(word, *text, length);
-    word[length] = 0;
-    *text += length;
-    return true;
-}
-
 static long ErrorNamed(const char* name)
 {
     for (size_t i = 0; i < sizeof errorNames / sizeof errorNames[0]; ++i)
@@ -641,46 +627,32 @@ static long ErrorNamed(const char* name)
     return *end || number == 0 || number > 0xFFFF ? 0 : (long)number;
 }
 
-static bool ReadFault(const char** at, struct Fault* fault)
+static bool TakeFault(const struct FaultWords* words, struct Fault* fault)
 {
-    char name[40], number[24], mode[8], error[48];
-    if (!NextWord(at, name, sizeof name) || !NextWord(at, number, sizeof number) || !NextWord(at, mode, sizeof mode) ||
-        !NextWord(at, error, sizeof error))
-        return false;
     int function = 0;
-    while (function < functionCount && strcmp(functionNames[function], name) != 0)
+    while (function < functionCount && strcmp(functionNames[function], words->function) != 0)
         ++function;
-    char* end;
-    fault->call = strtoul(number, &end, 10);
-    fault->error = ErrorNamed(error);
-    fault->from = strcmp(mode, "from") == 0;
     fault->function = (enum Function)function;
+    fault->call = words->call;
+    fault->from = words->from;
+    fault->error = ErrorNamed(words->error);
     bool transfer = function == f_ReadFile || function == f_WriteFile;
-    return function < functionCount && !*end && fault->call > 0 && fault->error != 0 &&
-           (fault->error != errorHalf || transfer) && (fault->from || strcmp(mode, "once") == 0);
+    return function < functionCount && fault->error != 0 && (fault->error != errorHalf || transfer);
 }
 
 // Takes the faults of spec; false, with none taken, if it is not understood.
 static bool Configure(const char* spec)
 {
+    struct FaultWords words[faultsAllowed];
+    int count = ReadFaults(spec, words, faultsAllowed);
     state.faultCount = 0;
+    for (int i = 0; i < count; ++i)
+        if (!TakeFault(&words[i], &state.faults[i]))
+            return false;
+    if (count < 0)
+        return false;
     Append(state.spec, 0, sizeof state.spec, spec);
-    const char* at = spec;
-    while (*at == ' ')
-        ++at;
-    while (*at) {
-        if (state.faultCount == faultsAllowed || !ReadFault(&at, &state.faults[state.faultCount])) {
-            state.faultCount = 0;
-            return false;
-        }
-        ++state.faultCount;
-        while (*at == ' ')
-            ++at;
-        if (*at && *at++ != ',') {
-            state.faultCount = 0;
-            return false;
-        }
-    }
+    state.faultCount = count;
     return true;
 }
 

@@ -146,6 +146,11 @@ static int ErrorNamed(const char* name)
 {
     if (strcmp(name, "half") == 0)
         return errorHalf;
+    // Second names of the same values, which strerrorname_np does not give.
+    if (strcmp(name, "ENOTSUP") == 0)
+        return ENOTSUP;
+    if (strcmp(name, "EWOULDBLOCK") == 0)
+        return EWOULDBLOCK;
     for (int error = 1; error < 256; ++error) {
         const char* known = strerrorname_np(error);
         if (known && strcmp(known, name) == 0)

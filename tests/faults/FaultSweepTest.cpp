@@ -3,11 +3,13 @@
 // fail, once and from there on, and each run is checked: exit status 0 with exactly the result
 // of the run without faults, or 1 with messages that begin "viv: " and name a path or member;
 // every file either as it was before or as the run without faults left it (the archive with
-// its mode and owner; extracted files whole), nothing else left behind. Interrupted and short
-// transfers must be retried and succeed.
+// its mode, owner and ACL; extracted files whole), nothing else left behind. Where removals
+// fail for good, a failed run may leave temporary files with the writer's mark, and the next
+// run without faults must remove them. Interrupted and short transfers must be retried and
+// succeed.
 //
 // ./test runs a bounded sample (the first calls of each function, a few of the later ones, one
-// error each; add and extract also with named temporary files): about 3,000 runs.
+// error each; add and extract also with named temporary files): about 4,000 runs.
 // TAMSEL_FULL_SWEEP=1 runs every call with several errors, and every command also with named
 // temporary files. TAMSEL_SWEEP_JOBS sets how many runs go side by side (2).
 
@@ -43,10 +45,11 @@ unsigned Jobs()
 
 // The errors each function is failed with: the first in the bounded sweep, all in the full one.
 // None that the caller rightly takes at its word for another result: ENOENT from a stat (no old
-// file), EWOULDBLOCK from a lock, EPERM from fchown (the owner is given up, as documented).
-// EEXIST from a link or mkdir stays: taken for "the name is taken", it must still end well.
-// EACCES and EPERM where the old file's ACL is read or the new one's set stay: the new file
-// then has no group or other bits, which the checks accept.
+// file), EWOULDBLOCK from a lock, EPERM from fchown (the owner is given up, as documented),
+// ENOTSUP from reading an ACL (the file system has none). EEXIST from a link or mkdir stays:
+// taken for "the name is taken", it must still end well. EACCES and EPERM where the old file's
+// ACL is read or the new one's set stay: the new file then has no group or other bits, which
+// the checks accept.
 std::vector<std::string> ErrorsFor(const std::string& function, bool full)
 {
     static const std::map<std::string, std::vector<std::string>> errors = {
@@ -62,7 +65,7 @@ std::vector<std::string> ErrorsFor(const std::string& function, bool full)
         {"unlinkat", {"EIO", "EACCES"}},           {"mkdirat", {"EIO", "EEXIST", "EACCES"}},
         {"readlink", {"EIO", "EACCES"}},           {"access", {"EACCES", "ENOENT"}},
         {"readlinkat", {"EIO", "EACCES"}},         {"mkdir", {"EIO", "EACCES"}},
-        {"fgetxattr", {"EIO", "ENOTSUP"}},         {"fsetxattr", {"EIO", "ENOSPC", "EPERM"}},
+        {"fgetxattr", {"EIO", "EACCES"}},          {"fsetxattr", {"EIO", "ENOSPC", "EPERM"}},
         {"fremovexattr", {"EIO", "EPERM"}},        {"flistxattr", {"EIO", "ENOTSUP"}},
         {"dup", {"EMFILE"}},
         {"fcntl", {"EMFILE", "EIO"}},              {"malloc", {"ENOMEM"}},

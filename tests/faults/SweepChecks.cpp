@@ -120,7 +120,8 @@ bool CarriesWritersMark(const std::string& path, const Item* item)
 bool MayNarrow(const Fault& swept)
 {
     return (swept.error == "EACCES" || swept.error == "EPERM") &&
-           (swept.function == "openat" || swept.function == "fsetxattr" || swept.function == "fremovexattr");
+           (swept.function == "openat" || swept.function == "fgetxattr" || swept.function == "fsetxattr" ||
+            swept.function == "fremovexattr");
 }
 
 bool IsNarrowed(const Item* is, const Item* good)
@@ -186,10 +187,12 @@ std::vector<std::string> Check(const Scenario& scenario, const Fault& swept, boo
         const Item* was = Find(before, path);
         const Item* good = Find(expected, path);
         const Item* is = Find(after, path);
+        if (succeeded && path == scenario.target && MayNarrow(swept) && IsNarrowed(is, good))
+            continue;
         if (!was && !good && is) {
             if (succeeded || !removalsMayFail || !CarriesWritersMark(path, is))
                 leftOver.push_back(path);
-        } else if (succeeded && !Same(is, good) && !(path == scenario.target && MayNarrow(swept) && IsNarrowed(is, good))) {
+        } else if (succeeded && !Same(is, good)) {
             problems.push_back(path + ": " + Shown(is) + ", after success expected " + Shown(good));
         } else if (!Same(is, was) && !Same(is, good)) {
             problems.push_back(path + ": " + Shown(is) + ", neither as before (" + Shown(was) +

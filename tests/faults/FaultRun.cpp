@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -14,6 +15,14 @@ extern char** environ;
 
 namespace {
 constexpr unsigned secondsAllowed = 20;
+
+// The access ACL of the file at path, "" when it has none.
+std::string AclOf(const std::string& path)
+{
+    char value[1024];
+    ssize_t size = ::lgetxattr(path.c_str(), "system.posix_acl_access", value, sizeof value);
+    return size > 0 ? std::string(value, static_cast<std::size_t>(size)) : std::string();
+}
 
 std::string ReadFile(const std::string& path)
 {
@@ -168,7 +177,8 @@ std::string Describe(const Item& item)
                        : item.type == 'd' ? std::string("folder")
                        : item.type == 'l' ? "link to " + item.content
                                           : std::string("special file");
-    return text + ", mode " + mode + ", owner " + std::to_string(item.owner) + ":" + std::to_string(item.group);
+    return text + ", mode " + mode + ", owner " + std::to_string(item.owner) + ":" + std::to_string(item.group) +
+           (item.acl.empty() ? "" : ", with an ACL of " + std::to_string(item.acl.size()) + " bytes");
 }
 
 Snapshot Take(const std::string& root)
@@ -188,6 +198,7 @@ Snapshot Take(const std::string& root)
         if (S_ISREG(info.st_mode)) {
             item.type = 'f';
             item.content = ReadFile(path);
+            item.acl = AclOf(path);
         } else if (S_ISDIR(info.st_mode)) {
             item.type = 'd';
         } else if (S_ISLNK(info.st_mode)) {

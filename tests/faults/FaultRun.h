@@ -52,6 +52,7 @@ struct Item {
     unsigned mode = 0;  // permission bits
     unsigned owner = 0;
     unsigned group = 0;
+    std::string acl;  // a file's access ACL (system.posix_acl_access), empty when it has none
     bool operator==(const Item&) const = default;
 };
 std::string Describe(const Item& item);

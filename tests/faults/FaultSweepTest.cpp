@@ -3,11 +3,13 @@
 // fail, once and from there on, and each run is checked: exit status 0 with exactly the result
 // of the run without faults, or 1 with messages that begin "viv: " and name a path or member;
 // every file either as it was before or as the run without faults left it (the archive with
-// its mode and owner; extracted files whole), nothing else left behind. Interrupted and short
-// transfers must be retried and succeed.
+// its mode, owner and ACL; extracted files whole), nothing else left behind. Where removals
+// fail for good, a failed run may leave temporary files with the writer's mark, and the next
+// run without faults must remove them. Interrupted and short transfers must be retried and
+// succeed.
 //
 // ./test runs a bounded sample (the first calls of each function, a few of the later ones, one
-// error each; add and extract also with named temporary files): about 3,000 runs.
+// error each; add and extract also with named temporary files): about 4,000 runs.
 // TAMSEL_FULL_SWEEP=1 runs every call with several errors, and every command also with named
 // temporary files. TAMSEL_SWEEP_JOBS sets how many runs go side by side (2).
 
@@ -43,8 +45,11 @@ unsigned Jobs()
 
 // The errors each function is failed with: the first in the bounded sweep, all in the full one.
 // None that the caller rightly takes at its word for another result: ENOENT from a stat (no old
-// file), EWOULDBLOCK from a lock, EPERM from fchown (the owner is given up, as documented).
-// EEXIST from a link or mkdir stays: taken for "the name is taken", it must still end well.
+// file), EWOULDBLOCK from a lock, EPERM from fchown (the owner is given up, as documented),
+// ENOTSUP from reading an ACL (the file system has none). EEXIST from a link or mkdir stays:
+// taken for "the name is taken", it must still end well. EACCES and EPERM where the old file's
+// ACL is read or the new one's set stay: the new file then has no group or other bits, which
+// the checks accept.
 std::vector<std::string> ErrorsFor(const std::string& function, bool full)
 {
     static const std::map<std::string, std::vector<std::string>> errors = {
@@ -59,8 +64,10 @@ std::vector<std::string> ErrorsFor(const std::string& function, bool full)
         {"linkat", {"EIO", "EEXIST", "EPERM"}},    {"renameat", {"EIO", "EACCES"}},
         {"unlinkat", {"EIO", "EACCES"}},           {"mkdirat", {"EIO", "EEXIST", "EACCES"}},
         {"readlink", {"EIO", "EACCES"}},           {"access", {"EACCES", "ENOENT"}},
-        {"fgetxattr", {"EIO", "ENOTSUP"}},         {"fsetxattr", {"EIO", "ENOSPC"}},
-        {"flistxattr", {"EIO", "ENOTSUP"}},        {"dup", {"EMFILE"}},
+        {"readlinkat", {"EIO", "EACCES"}},         {"mkdir", {"EIO", "EACCES"}},
+        {"fgetxattr", {"EIO", "EACCES"}},          {"fsetxattr", {"EIO", "ENOSPC", "EPERM"}},
+        {"fremovexattr", {"EIO", "EPERM"}},        {"flistxattr", {"EIO", "ENOTSUP"}},
+        {"dup", {"EMFILE"}},
         {"fcntl", {"EMFILE", "EIO"}},              {"malloc", {"ENOMEM"}},
     };
     auto found = errors.find(function);
@@ -98,6 +105,16 @@ struct Trial {
     std::vector<Fault> faults;  // the first is the call swept
     bool removalsFail = false;  // every removal of a file fails as well
 };
+
+// A removal of the writer's own file needs the name looked at (fstatat) and removed (unlinkat),
+// and a named file must have been looked at (fstat) to be known as its own. Where one of these
+// fails for good, a failed run may leave a file that carries the writer's mark.
+bool RemovalsMayFail(const Trial& trial)
+{
+    const Fault& swept = trial.faults[0];
+    return trial.removalsFail ||
+           (swept.from && (swept.function == "fstat" || swept.function == "fstatat" || swept.function == "unlinkat"));
+}
 
 // Every chosen call of every function the command made, failed once and from there on, with
 // each error; a transfer also cut short and interrupted. Then each call failed once while
@@ -137,6 +154,15 @@ std::string WorkRoot()
     return pattern;
 }
 
+// The file at name in work as it was in start (a link to it, as LinkTree makes), or absent.
+void PutBack(const std::string& start, const std::string& work, const std::string& name)
+{
+    const std::string path = work + "/" + name;
+    std::filesystem::remove(path);
+    if (std::filesystem::exists(start + "/" + name))
+        std::filesystem::create_hard_link(start + "/" + name, path);
+}
+
 struct Figures {
     std::size_t runs = 0;
     std::set<std::string> functions;
@@ -161,6 +187,8 @@ std::string Title(const Scenario& scenario)
         title += " " + argument;
     if (scenario.fullFolder)
         title += " (into a full folder)";
+    if (scenario.acl)
+        title += " (archive with an ACL)";
     if (scenario.namedTemporaryFiles)
         title += " (named temporary files)";
     return title;
@@ -177,6 +205,8 @@ TEST_P(FaultSweep, EveryFailureReported)
         const std::string& path;
         ~Removal() { RemoveTree(path); }
     } removal{root};
+    if (scenario.acl && !AclsWorkIn(root))
+        GTEST_SKIP() << "setfacl is missing, or the file system of " << root << " has no ACLs";
 
     // The files every run starts from, made once; each run gets links to them.
     const std::string start = root + "/start";
@@ -216,10 +246,14 @@ TEST_P(FaultSweep, EveryFailureReported)
                    covered.emplace(trial.faults[0].function, trial.faults[0].call);
                Snapshot after = Take(work);
                std::vector<std::string> problems =
-                   Check(scenario, trial.faults[0], trial.removalsFail, outcome, before, expected, after);
+                   Check(scenario, trial.faults[0], RemovalsMayFail(trial), outcome, before, expected, after);
                // What a run could not remove, the next one must: the same command without faults
-               // then leaves exactly what it leaves from the start.
-               if (trial.removalsFail && !(outcome.exited && outcome.status == 0)) {
+               // then leaves exactly what it leaves from the start. An archive that the failed
+               // run wrote all the same (and said so) is put back first: remove and rename
+               // cannot be done twice.
+               if (RemovalsMayFail(trial) && !(outcome.exited && outcome.status == 0)) {
+                   if (!scenario.target.empty())
+                       PutBack(start, work, scenario.target);
                    const std::string slot = std::filesystem::path(work).parent_path().string();
                    RunOutcome next = RunNow(RunRequest{scenario.arguments, {}, scenario.namedTemporaryFiles}, slot);
                    ++figures.runs;
@@ -276,6 +310,8 @@ TEST(FaultInjection, InterposesEveryFileAndMemoryCallVivMakes)
         "__cxa_atexit", "__cxa_finalize", "__errno_location", "__gmon_start__", "_ITM_deregisterTMCloneTable",
         "_ITM_registerTMCloneTable", "__stack_chk_fail", "dirfd", "free", "geteuid", "getpid", "getuid", "getegid",
         "isatty", "fileno", "newlocale", "freelocale", "uselocale", "mbrtowc",
+        // Sets the process's mask of new files' modes; it cannot fail.
+        "umask",
         // The console, not files: stdout and stderr.
         "fwrite", "fflush", "ferror", "fputc", "fputs",
     };

@@ -1,11 +1,15 @@
 // The checks after each run of the sweep.
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <filesystem>
 #include <set>
 #include <string_view>
 
 #include "ErrorTexts.h"
 #include "SweepScenarios.h"
+#include "TemporaryName.h"
 #include "ToolTexts.h"
 
 namespace {
@@ -104,6 +108,32 @@ std::string LeftOver(const std::vector<std::string>& paths, const Snapshot& afte
     return text + (paths.size() > 3 ? "; ...)" : ")");
 }
 
+// A file that only the writer makes: a temporary name of its rule, the mode 01600, our own.
+bool CarriesWritersMark(const std::string& path, const Item* item)
+{
+    return item && item->type == 'f' && item->mode == 01600 && item->owner == ::geteuid() &&
+           IsTemporaryName(std::filesystem::path(path).filename().string());
+}
+
+// Where the process may not read the old file's ACL or set it on the new one, the new file
+// takes neither it nor any group or other bits: never more readers than before.
+bool MayNarrow(const Fault& swept)
+{
+    return (swept.error == "EACCES" || swept.error == "EPERM") &&
+           (swept.function == "openat" || swept.function == "fgetxattr" || swept.function == "fsetxattr" ||
+            swept.function == "fremovexattr");
+}
+
+bool IsNarrowed(const Item* is, const Item* good)
+{
+    if (!is || !good)
+        return false;
+    Item narrowed = *good;
+    narrowed.mode &= ~077u;
+    narrowed.acl.clear();
+    return *is == narrowed;
+}
+
 std::string Joined(const std::vector<std::string>& lines)
 {
     std::string text;
@@ -113,7 +143,7 @@ std::string Joined(const std::vector<std::string>& lines)
 }
 }  // namespace
 
-std::vector<std::string> Check(const Scenario& scenario, const Fault& swept, bool removalsFail,
+std::vector<std::string> Check(const Scenario& scenario, const Fault& swept, bool removalsMayFail,
                                const RunOutcome& outcome, const Snapshot& before, const Snapshot& expected,
                                const Snapshot& after)
 {
@@ -157,8 +187,10 @@ std::vector<std::string> Check(const Scenario& scenario, const Fault& swept, boo
         const Item* was = Find(before, path);
         const Item* good = Find(expected, path);
         const Item* is = Find(after, path);
+        if (succeeded && path == scenario.target && MayNarrow(swept) && IsNarrowed(is, good))
+            continue;
         if (!was && !good && is) {
-            if (succeeded || !removalsFail)
+            if (succeeded || !removalsMayFail || !CarriesWritersMark(path, is))
                 leftOver.push_back(path);
         } else if (succeeded && !Same(is, good)) {
             problems.push_back(path + ": " + Shown(is) + ", after success expected " + Shown(good));

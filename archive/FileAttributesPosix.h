@@ -17,11 +17,13 @@ struct FileAttributes {
 
 // The attributes of the file name in folder. Only a missing file is a new one; a name that is
 // not a regular file is replaced as a new file is. False when they cannot be learnt. Where the
-// ACL cannot be read, the group and other bits are dropped instead.
+// process may not read the ACL (the file cannot be opened for reading), the group and other
+// bits are dropped instead; any other failure to read it is false.
 bool ReadAttributes(int folder, const std::string& name, FileAttributes& attributes);
 // Gives the file fd those attributes, as far as the process may set them, never wider: group
-// bits meant for a group it may not set, and group and other bits where the ACL cannot be set,
-// are dropped. The mode comes last, so a file carries its temporary mark until then.
+// bits meant for a group it may not set, and group and other bits where the process may not
+// set the ACL or the file system keeps none, are dropped. False on any other failure. The
+// mode comes last, so a file carries its temporary mark until then.
 bool SetAttributes(int fd, const FileAttributes& attributes);
 // The process's umask.
 mode_t CurrentUmask();

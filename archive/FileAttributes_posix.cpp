@@ -13,7 +13,21 @@ namespace {
 constexpr char aclName[] = "system.posix_acl_access";
 constexpr mode_t groupAndOthers = S_IRWXG | S_IRWXO;
 
-enum class AclReading { none, read, unreadable };
+// unreadable: the process may not read it, and narrows the mode instead; failed: the reading
+// failed, and so does the write.
+enum class AclReading { none, read, unreadable, failed };
+
+// Only these mean that there is no ACL: none set, or a file system without them.
+bool NoAcl(int error)
+{
+    return error == ENODATA || error == ENOTSUP;
+}
+
+// The process may not do it: then the mode is narrowed.
+bool NotPermitted(int error)
+{
+    return error == EACCES || error == EPERM;
+}
 
 AclReading ReadAcl(int fd, std::vector<char>& acl)
 {
@@ -27,25 +41,26 @@ AclReading ReadAcl(int fd, std::vector<char>& acl)
             acl.resize(static_cast<std::size_t>(size));
             return acl.empty() ? AclReading::none : AclReading::read;
         }
-        // No ACL, or a file system without them.
-        if (errno == ENODATA || errno == ENOTSUP)
+        if (NoAcl(errno))
             return AclReading::none;
         if (errno != ERANGE)  // ERANGE: it grew between the two calls
-            return AclReading::unreadable;
+            return NotPermitted(errno) ? AclReading::unreadable : AclReading::failed;
     }
-    return AclReading::unreadable;
+    return AclReading::failed;
 }
 
 // The old file is opened only to read its ACL, never through a link, and must be the file
-// just looked at.
+// just looked at (another one put there meanwhile is taken as unreadable). A file the process
+// may write but not read cannot be opened for it.
 AclReading ReadAclOf(int folder, const std::string& name, const struct stat& old, std::vector<char>& acl)
 {
     int fd = ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
-        return AclReading::unreadable;
+        return NotPermitted(errno) ? AclReading::unreadable : AclReading::failed;
     struct stat opened;
-    AclReading reading =
-        ::fstat(fd, &opened) == 0 && SameFile(opened, old) ? ReadAcl(fd, acl) : AclReading::unreadable;
+    AclReading reading = ::fstat(fd, &opened) != 0  ? AclReading::failed
+                         : !SameFile(opened, old)   ? AclReading::unreadable
+                                                    : ReadAcl(fd, acl);
     ::close(fd);
     return reading;
 }
@@ -86,11 +101,18 @@ bool ReadAttributes(int folder, const std::string& name, FileAttributes& attribu
     attributes.mode = old.st_mode & 0777;
     attributes.owner = old.st_uid;
     attributes.group = old.st_gid;
-    if (ReadAclOf(folder, name, old, attributes.acl) == AclReading::unreadable) {
+    switch (ReadAclOf(folder, name, old, attributes.acl)) {
+    case AclReading::none:
+    case AclReading::read:
+        return true;
+    case AclReading::unreadable:
         attributes.acl.clear();
         attributes.mode &= ~groupAndOthers;
+        return true;
+    case AclReading::failed:
+        break;
     }
-    return true;
+    return false;
 }
 
 bool SetAttributes(int fd, const FileAttributes& attributes)
@@ -100,10 +122,13 @@ bool SetAttributes(int fd, const FileAttributes& attributes)
     mode_t mode = attributes.mode;
     if (attributes.ofOldFile) {
         // The old file's ACL, or none where it had none: a default ACL of the folder may have
-        // given the new file one.
+        // given the new file one. Where the process may not set it, or the file system keeps
+        // none, the new file is narrowed instead; any other failure fails.
         bool kept = attributes.acl.empty()
-                        ? ::fremovexattr(fd, aclName) == 0 || errno == ENODATA || errno == ENOTSUP
+                        ? ::fremovexattr(fd, aclName) == 0 || NoAcl(errno)
                         : ::fsetxattr(fd, aclName, attributes.acl.data(), attributes.acl.size(), 0) == 0;
+        if (!kept && !NotPermitted(errno) && errno != ENOTSUP)
+            return false;
         if (!kept)
             mode &= ~groupAndOthers;
         if (!SetOwner(fd, attributes, mode))

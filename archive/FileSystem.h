@@ -3,6 +3,7 @@
 // Raw file access: the one place that speaks to the operating system (POSIX or Win32, ANSI
 // paths). Everything above it is portable.
 
+#include <compare>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -11,13 +12,24 @@
 #include <utility>
 #include <vector>
 
+// Tells files apart even when two names lead to the same one (hard links; on Windows letter
+// case and short names): POSIX's device and inode, Windows' volume serial and file index.
+struct FileIdentity {
+    std::uint64_t volume = 0;
+    std::uint64_t index = 0;
+    auto operator<=>(const FileIdentity&) const = default;
+};
+
 struct NativeFile {
     std::intptr_t handle = -1;  // a descriptor on POSIX, a HANDLE on Windows; -1 when closed
+    // POSIX: of a file the safe writer made, learnt as it was made, so that its removal, which
+    // checks the name against it, needs no later call that may fail. Zero when not known.
+    FileIdentity identity;
 
     NativeFile() = default;
     NativeFile(const NativeFile&) = delete;
     NativeFile& operator=(const NativeFile&) = delete;
-    NativeFile(NativeFile&& other) noexcept : handle(other.handle) { other.handle = -1; }
+    NativeFile(NativeFile&& other) noexcept : handle(other.handle), identity(other.identity) { other.handle = -1; }
     NativeFile& operator=(NativeFile&& other) noexcept;
     ~NativeFile();
 };

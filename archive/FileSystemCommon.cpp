@@ -26,6 +26,7 @@ NativeFile& NativeFile::operator=(NativeFile&& other) noexcept
         if (IsOpen(*this))
             CloseNativeQuietly(*this);
         handle = other.handle;
+        identity = other.identity;
         other.handle = -1;
     }
     return *this;

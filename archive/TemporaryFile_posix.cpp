@@ -47,32 +47,34 @@ bool LockAgainstCleanUp(int fd)
     return ::flock(fd, LOCK_EX | LOCK_NB) == 0 || errno == ENOLCK;
 }
 
-// Removes name when it still leads to the open file fd, never another file put under the name
-// meanwhile. Called while the file is held (and locked), so that no clean-up can have removed
-// it and let another file take the name. True when the name no longer leads to the file.
-bool RemovedIfOurs(int folder, int fd, const char* name) noexcept
+// Removes name when it still leads to file, never another file put under the name meanwhile:
+// the name is checked against the identity learnt when the file was made (asked for now only
+// where that failed). Called while the file is open, so that its inode cannot have gone to
+// another file. True when the name no longer leads to the file.
+bool RemovedIfOurs(int folder, const NativeFile& file, const char* name) noexcept
 {
     if (InjectedFailure(WriteStep::remove))
         return false;
-    struct stat mine, named;
-    if (::fstat(fd, &mine) != 0)
-        return false;
-    if (::fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) != 0)
+    FileIdentity mine = file.identity;
+    struct stat info;
+    if (mine == FileIdentity()) {
+        if (::fstat(Descriptor(file), &info) != 0)
+            return false;
+        mine = IdentityOf(info);
+    }
+    if (::fstatat(folder, name, &info, AT_SYMLINK_NOFOLLOW) != 0)
         return errno == ENOENT;
-    if (!SameFile(mine, named))
+    if (IdentityOf(info) != mine)
         return true;
     return ::unlinkat(folder, name, 0) == 0 || errno == ENOENT;
 }
 
 // A file that had taken its final attributes and then failed: the mark again, so that a later
-// clean-up recognises it if it cannot be removed now.
+// clean-up recognises it if it cannot be removed now. The owner is given back first (a no-op
+// when it is ours): only our own files carry the mark.
 void MarkAgain(int fd) noexcept
 {
-    struct stat info;
-    if (::fstat(fd, &info) == 0 && info.st_uid != ::geteuid() &&
-        ::fchown(fd, ::geteuid(), static_cast<gid_t>(-1)) != 0)
-        return;
-    if (::fchmod(fd, markMode) != 0) {
+    if (::fchown(fd, ::geteuid(), static_cast<gid_t>(-1)) != 0 || ::fchmod(fd, markMode) != 0) {
         // Nothing more to try: the file is removed next, if it can be.
     }
 }
@@ -81,13 +83,16 @@ enum class Claim { claimed, taken, failed };
 
 // A clean-up of another process may have taken the new file for debris before it was locked:
 // then that clean-up holds it, or the name no longer leads to it, and the name counts as taken.
-Claim ClaimCandidate(int folder, int fd, const std::string& name)
+// The file's identity is learnt first, so that whatever fails after, the file can be removed.
+Claim ClaimCandidate(int folder, NativeFile& made, const std::string& name)
 {
-    if (!LockAgainstCleanUp(fd))
-        return errno == EWOULDBLOCK ? Claim::taken : Claim::failed;
+    const int fd = Descriptor(made);
     struct stat mine, named;
     if (::fstat(fd, &mine) != 0)
         return Claim::failed;
+    made.identity = IdentityOf(mine);
+    if (!LockAgainstCleanUp(fd))
+        return errno == EWOULDBLOCK ? Claim::taken : Claim::failed;
     if (::fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0)
         return errno == ENOENT ? Claim::taken : Claim::failed;
     if (!SameFile(mine, named))
@@ -111,7 +116,7 @@ bool CreateNamedTemporaryFile(const NativeFolder& folder, NativeFile& file, std:
         }
         NativeFile made;
         Adopt(made, fd);
-        switch (ClaimCandidate(dir, fd, candidate)) {
+        switch (ClaimCandidate(dir, made, candidate)) {
         case Claim::claimed:
             file = std::move(made);
             name = candidate;
@@ -120,32 +125,40 @@ bool CreateNamedTemporaryFile(const NativeFolder& folder, NativeFile& file, std:
             continue;
         case Claim::failed:
             // What it made, it removes before it gives up.
-            RemovedIfOurs(dir, fd, candidate.c_str());
+            RemovedIfOurs(dir, made, candidate.c_str());
             return false;
         }
     }
     return false;
 }
 
+enum class Creation { made, notMade, failed };
+
 // Linux: a file with no name at all until it is complete, so a killed run leaves nothing. It
 // is named later through /proc, which needs no privilege (unlike AT_EMPTY_PATH). Made with the
 // mode every new file gets here (umask, a default ACL of the folder), which it keeps when it
-// goes straight to a free target name.
-bool CreateUnnamedFile(const NativeFolder& folder, NativeFile& file)
+// goes straight to a free target name. notMade: a named file is to be made instead.
+Creation CreateUnnamedFile(const NativeFolder& folder, NativeFile& file)
 {
 #ifdef O_TMPFILE
     static const bool procMounted = ::access("/proc/self/fd", X_OK) == 0;
     if (!procMounted || NamedTemporaryFilesOnly())
-        return false;
+        return Creation::notMade;
     int fd = ::openat(Descriptor(folder), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
     if (fd < 0)
-        return false;
-    Adopt(file, fd);
-    return true;
+        return Creation::notMade;
+    NativeFile made;
+    Adopt(made, fd);
+    struct stat info;
+    if (::fstat(fd, &info) != 0)
+        return Creation::failed;
+    made.identity = IdentityOf(info);
+    file = std::move(made);
+    return Creation::made;
 #else
     (void)folder;
     (void)file;
-    return false;
+    return Creation::notMade;
 #endif
 }
 
@@ -202,16 +215,23 @@ bool NameTemporaryFile(int folder, const NativeFile& file, const std::string& ta
     return GiveTemporaryName(folder, Descriptor(file), name, newFileMode);
 }
 
-// Closes file and keeps a duplicate in held: it keeps the lock (which belongs to the open file,
-// not to a descriptor) and the file itself for what comes after, while close still reports
-// what some file systems report only then (NFS: a late write error). False with file still
-// open when there is no duplicate.
-bool CloseKeepingHold(NativeFile& file, NativeFile& held)
+// A duplicate of file's descriptor, made before the file takes a name so that its failure
+// leaves nothing behind. It keeps the lock (which belongs to the open file, not to a
+// descriptor) and the file itself for what comes after the close, which still reports what
+// some file systems report only then (NFS: a late write error).
+bool Duplicate(const NativeFile& file, NativeFile& held)
 {
     int copy = ::fcntl(Descriptor(file), F_DUPFD_CLOEXEC, 0);
     if (copy < 0)
         return false;
     Adopt(held, copy);
+    held.identity = file.identity;
+    return true;
+}
+
+// Closes file, whose duplicate holds it still.
+bool CloseHeld(NativeFile& file)
+{
     bool failed = InjectedFailure(WriteStep::close);
     int result = ::close(Descriptor(file));
     file.handle = -1;
@@ -244,7 +264,7 @@ bool FlushFolder(int folder, int fileFd)
 // linked in place that cannot be removed stands complete, and that is what is reported.
 CommitOutcome Undo(int folder, const NativeFile& held, std::string& name, bool inPlace)
 {
-    bool gone = RemovedIfOurs(folder, Descriptor(held), name.c_str());
+    bool gone = RemovedIfOurs(folder, held, name.c_str());
     name.clear();
     return inPlace && !gone ? CommitOutcome::writtenNotClosed : CommitOutcome::failed;
 }
@@ -271,7 +291,15 @@ bool CreateTemporaryFile(const NativeFolder& folder, NativeFile& file, std::stri
     if (InjectedFailure(WriteStep::create))
         return false;
     name.clear();
-    return CreateUnnamedFile(folder, file) || CreateNamedTemporaryFile(folder, file, name);
+    switch (CreateUnnamedFile(folder, file)) {
+    case Creation::made:
+        return true;
+    case Creation::failed:
+        return false;
+    case Creation::notMade:
+        break;
+    }
+    return CreateNamedTemporaryFile(folder, file, name);
 }
 
 bool WriteNative(NativeFile& file, const void* bytes, std::size_t count)
@@ -309,11 +337,12 @@ CommitOutcome CommitTemporaryFile(const NativeFolder& folder, NativeFile& file, 
     // is the target's name.
     bool inPlace = false;
     mode_t newFileMode = 0;
-    if (!NameTemporaryFile(dir, file, targetName, wanted.ofOldFile, temporaryName, inPlace, newFileMode))
-        return CommitOutcome::failed;
     NativeFile held;
-    if (!CloseKeepingHold(file, held))
-        return IsOpen(file) ? CommitOutcome::failed : Undo(dir, held, temporaryName, inPlace);
+    if (!Duplicate(file, held) ||
+        !NameTemporaryFile(dir, file, targetName, wanted.ofOldFile, temporaryName, inPlace, newFileMode))
+        return CommitOutcome::failed;
+    if (!CloseHeld(file))
+        return Undo(dir, held, temporaryName, inPlace);
     if (!inPlace) {
         if (!wanted.ofOldFile)
             wanted.mode = newFileMode;
@@ -332,7 +361,7 @@ void DiscardTemporaryFile(const NativeFolder& folder, NativeFile& file, const st
 {
     // Removed before it is closed: until then its lock keeps every clean-up away from it.
     if (IsOpen(file) && !temporaryName.empty())
-        RemovedIfOurs(Descriptor(folder), Descriptor(file), temporaryName.c_str());
+        RemovedIfOurs(Descriptor(folder), file, temporaryName.c_str());
     file = NativeFile();
 }
 

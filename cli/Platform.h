@@ -3,7 +3,6 @@
 // What the tool needs of the operating system beyond the core's file access: folders, file
 // identities and the console. POSIX in Platform_posix.cpp, Win32 (ANSI paths) in Platform_win.cpp.
 
-#include <compare>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -42,18 +41,12 @@ enum class FolderListing { listed, notOpened, notRead };
 // failed on its way: entries are then missing, whatever it holds.
 FolderListing ListFolder(const std::string& folder, bool throughLink, std::vector<FolderEntry>& entries);
 
-// Tells files apart even when two names lead to the same one (letter case, short names).
-struct FileIdentity {
-    std::uint64_t volume = 0;
-    std::uint64_t index = 0;
-    auto operator<=>(const FileIdentity&) const = default;
-};
-
 enum class IdentityLookup { found, missing, unknown };
 // The identity of what stands at name in folder, without following a link; unknown when
 // something may be there but could not be asked (Windows: a path past MAX_PATH, say).
 IdentityLookup IdentityIn(const NativeFolder& folder, const std::string& name, FileIdentity& identity);
-// The identity of an open file; it stays with the file when the file is renamed.
+// The identity of a file the safe writer made; it stays with the file when the file is renamed.
+// On POSIX the one learnt as the file was made (NativeFile's identity).
 bool IdentityOfOpenFile(const NativeFile& file, FileIdentity& identity);
 
 bool IsTerminal(std::FILE* stream);

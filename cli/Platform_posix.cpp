@@ -9,6 +9,7 @@
 #include <memory>
 #include <type_traits>
 
+#include "FileSystemPosix.h"
 #include "Platform.h"
 
 bool IsFolder(const std::string& path)
@@ -85,17 +86,14 @@ IdentityLookup IdentityIn(const NativeFolder& folder, const std::string& name, F
     struct stat info;
     if (::fstatat(static_cast<int>(folder.handle), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
         return errno == ENOENT ? IdentityLookup::missing : IdentityLookup::unknown;
-    identity = FileIdentity{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+    identity = IdentityOf(info);
     return IdentityLookup::found;
 }
 
 bool IdentityOfOpenFile(const NativeFile& file, FileIdentity& identity)
 {
-    struct stat info;
-    if (::fstat(static_cast<int>(file.handle), &info) != 0)
-        return false;
-    identity = FileIdentity{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
-    return true;
+    identity = file.identity;
+    return identity != FileIdentity();
 }
 
 bool IsTerminal(std::FILE* stream)

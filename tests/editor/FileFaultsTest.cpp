@@ -234,7 +234,7 @@ protected:
         if (std::find(wanted.begin(), wanted.end(), state) == wanted.end())
             problems.push_back("the editor: " + Describe(state) + "; expected " + Describe(wanted.back()));
         const std::string target = command.reader ? "" : command.chosen;
-        CheckFiles(target, succeeded, Lasting(trial), said, before, expected, after, problems);
+        CheckFiles(target, succeeded, Lasting(trial), false, said, before, expected, after, problems);
         if (!problems.empty())
             for (const SeenWindow& box : boxes)
                 problems.push_back("Error box: " + box.text);

@@ -34,11 +34,11 @@
 
 #include "FaultSpec.h"
 
-#define FUNCTIONS(X)                                                                                     \
-    X(open) X(openat) X(read) X(pread) X(write) X(pwrite) X(close) X(fstat) X(fstatat) X(stat) X(lstat) \
-    X(access) X(readlink) X(opendir) X(fdopendir) X(readdir) X(closedir) X(flock) X(fchmod) X(fchown) \
-    X(fsync) X(fdatasync) X(syncfs) X(linkat) X(renameat) X(unlinkat) X(mkdirat) X(fgetxattr)           \
-    X(fsetxattr) X(flistxattr) X(dup) X(fcntl) X(malloc)
+#define FUNCTIONS(X)                                                                                    \
+    X(open) X(openat) X(read) X(pread) X(write) X(pwrite) X(close) X(fstat) X(fstatat) X(stat) X(lstat)  \
+    X(access) X(readlink) X(readlinkat) X(opendir) X(fdopendir) X(readdir) X(closedir) X(flock)         \
+    X(fchmod) X(fchown) X(fsync) X(fdatasync) X(syncfs) X(linkat) X(renameat) X(unlinkat) X(mkdir)      \
+    X(mkdirat) X(fgetxattr) X(fsetxattr) X(fremovexattr) X(flistxattr) X(dup) X(fcntl) X(malloc)
 
 #define AS_ENUM(name) f_##name,
 enum Function { FUNCTIONS(AS_ENUM) functionCount };
@@ -133,6 +133,11 @@ static int ErrorNamed(const char* name)
 {
     if (strcmp(name, "half") == 0)
         return errorHalf;
+    // Second names of the same values, which strerrorname_np does not give.
+    if (strcmp(name, "ENOTSUP") == 0)
+        return ENOTSUP;
+    if (strcmp(name, "EWOULDBLOCK") == 0)
+        return EWOULDBLOCK;
     for (int error = 1; error < 256; ++error) {
         const char* known = strerrorname_np(error);
         if (known && strcmp(known, name) == 0)
@@ -380,6 +385,8 @@ FSTATAT(fstatat64, stat64)
     }
 PLAIN(int, access, f_access, (const char* path, int how), (path, how))
 PLAIN(ssize_t, readlink, f_readlink, (const char* path, char* text, size_t size), (path, text, size))
+PLAIN(ssize_t, readlinkat, f_readlinkat, (int folder, const char* path, char* text, size_t size),
+      (folder, path, text, size))
 PLAIN(int, flock, f_flock, (int fd, int operation), (fd, operation))
 PLAIN(int, fchmod, f_fchmod, (int fd, mode_t mode), (fd, mode))
 PLAIN(int, fchown, f_fchown, (int fd, uid_t owner, gid_t group), (fd, owner, group))
@@ -388,10 +395,12 @@ PLAIN(int, linkat, f_linkat, (int fromFolder, const char* from, int toFolder, co
 PLAIN(int, renameat, f_renameat, (int fromFolder, const char* from, int toFolder, const char* to),
       (fromFolder, from, toFolder, to))
 PLAIN(int, unlinkat, f_unlinkat, (int folder, const char* path, int flags), (folder, path, flags))
+PLAIN(int, mkdir, f_mkdir, (const char* path, mode_t mode), (path, mode))
 PLAIN(int, mkdirat, f_mkdirat, (int folder, const char* path, mode_t mode), (folder, path, mode))
 PLAIN(ssize_t, fgetxattr, f_fgetxattr, (int fd, const char* name, void* value, size_t size), (fd, name, value, size))
 PLAIN(int, fsetxattr, f_fsetxattr, (int fd, const char* name, const void* value, size_t size, int flags),
       (fd, name, value, size, flags))
+PLAIN(int, fremovexattr, f_fremovexattr, (int fd, const char* name), (fd, name))
 PLAIN(ssize_t, flistxattr, f_flistxattr, (int fd, char* list, size_t size), (fd, list, size))
 PLAIN(int, dup, f_dup, (int fd), (fd))
 

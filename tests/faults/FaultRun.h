@@ -57,14 +57,16 @@ struct Item {
     unsigned mode = 0;  // permission bits (POSIX), attributes (Windows)
     unsigned owner = 0;  // POSIX only
     unsigned group = 0;
+    std::string acl;  // a file's access ACL (system.posix_acl_access), empty when it has none
     bool operator==(const Item&) const = default;
 };
 std::string Describe(const Item& item);
 // What the item is, without its attributes: "file of 12 bytes", "folder", "link to x".
 std::string DescribeKind(const Item& item);
-// A file that carries the mark of the writer's temporary files (POSIX: mode 01600; Windows:
-// read-only, hidden and system), which the next write into its folder removes.
-bool CarriesWritersMark(const Item& item);
+// A file that only the writer makes, which the next write into its folder removes: a temporary
+// name of its rule and its mark (POSIX: mode 01600, and our own; Windows: read-only, hidden and
+// system).
+bool CarriesWritersMark(const std::string& path, const Item& item);
 // Everything under root, by path relative to it ('/'-separated).
 using Snapshot = std::map<std::string, Item>;
 Snapshot Take(const std::string& root);

@@ -3,16 +3,27 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
 
+#include "TemporaryName.h"
+
 extern char** environ;
 
 namespace {
 constexpr unsigned secondsAllowed = 20;
+
+// The access ACL of the file at path, "" when it has none.
+std::string AclOf(const std::string& path)
+{
+    char value[1024];
+    ssize_t size = ::lgetxattr(path.c_str(), "system.posix_acl_access", value, sizeof value);
+    return size > 0 ? std::string(value, static_cast<std::size_t>(size)) : std::string();
+}
 
 std::string ReadFile(const std::string& path)
 {
@@ -147,12 +158,14 @@ std::string Describe(const Item& item)
     char mode[8];
     std::snprintf(mode, sizeof mode, "%04o", item.mode);
     return DescribeKind(item) + ", mode " + mode + ", owner " + std::to_string(item.owner) + ":" +
-           std::to_string(item.group);
+           std::to_string(item.group) +
+           (item.acl.empty() ? "" : ", with an ACL of " + std::to_string(item.acl.size()) + " bytes");
 }
 
-bool CarriesWritersMark(const Item& item)
+bool CarriesWritersMark(const std::string& path, const Item& item)
 {
-    return item.type == 'f' && item.mode == 01600;
+    return item.type == 'f' && item.mode == 01600 && item.owner == ::geteuid() &&
+           IsTemporaryName(std::filesystem::path(path).filename().string());
 }
 
 Snapshot Take(const std::string& root)
@@ -172,6 +185,7 @@ Snapshot Take(const std::string& root)
         if (S_ISREG(info.st_mode)) {
             item.type = 'f';
             item.content = ReadFile(path);
+            item.acl = AclOf(path);
         } else if (S_ISDIR(info.st_mode)) {
             item.type = 'd';
         } else if (S_ISLNK(info.st_mode)) {

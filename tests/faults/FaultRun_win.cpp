@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "Launch.h"
+#include "TemporaryName.h"
 
 namespace {
 constexpr ULONGLONG millisecondsAllowed = 20000;
@@ -160,9 +161,10 @@ std::string Describe(const Item& item)
     return DescribeKind(item) + ", attributes " + attributes;
 }
 
-bool CarriesWritersMark(const Item& item)
+bool CarriesWritersMark(const std::string& path, const Item& item)
 {
-    return item.type == 'f' && (item.mode & writersMark) == writersMark;
+    return item.type == 'f' && (item.mode & writersMark) == writersMark &&
+           IsTemporaryName(std::filesystem::path(path).filename().string());
 }
 
 Snapshot Take(const std::string& root)

@@ -3,14 +3,14 @@
 // every function is made to fail, once and from there on, and each run is checked: exit status 0
 // with exactly the result of the run without faults, or 1 with messages that begin "viv: " and
 // name a path or member; every file either as it was before or as the run without faults left
-// it (the archive with its attributes: mode and owner, or Windows' attributes; extracted files
-// whole), nothing else left behind but, while every removal fails, files with the writer's mark,
-// which the next run without faults must remove. Interrupted and short transfers must be
-// retried and succeed.
+// it (the archive with its attributes: mode, owner and ACL, or Windows' attributes; extracted
+// files whole), nothing else left behind. Where removals fail for good, a run may leave
+// temporary files with the writer's mark, and the next run without faults must remove them.
+// Interrupted and short transfers must be retried and succeed.
 //
 // ./test runs a bounded sample (the first calls of each function, a few of the later ones, one
-// error each; on POSIX add and extract also with named temporary files): about 3,000 runs on
-// POSIX, about 1,000 on Windows. TAMSEL_FULL_SWEEP=1 (or TAMSEL_WHOLE_SWEEP=1) runs every call
+// error each; on POSIX add and extract also with named temporary files): about 4,000 runs on
+// POSIX, about 700 on Windows. TAMSEL_FULL_SWEEP=1 (or TAMSEL_WHOLE_SWEEP=1) runs every call
 // with several errors, and on POSIX every command also with named temporary files.
 // TAMSEL_SWEEP_JOBS sets how many runs go side by side (2).
 
@@ -29,6 +29,13 @@ class FaultSweep : public ::testing::TestWithParam<Scenario> {};
 TEST_P(FaultSweep, EveryFailureReported)
 {
     const Scenario& scenario = GetParam();
+    if (scenario.acl) {
+        const std::string probe = WorkRoot();
+        const bool acls = AclsWorkIn(probe);
+        RemoveTree(probe);
+        if (!acls)
+            GTEST_SKIP() << "setfacl is missing, or the file system of " << probe << " has no ACLs";
+    }
     Figures figures;
     const std::vector<std::string> findings =
         SweepCommand(scenario, FullSweep(), [](const Trial&) { return true; }, figures);

@@ -34,6 +34,8 @@ TEST(FaultInjection, InterposesEveryFileAndMemoryCallVivMakes)
         "__cxa_atexit", "__cxa_finalize", "__errno_location", "__gmon_start__", "_ITM_deregisterTMCloneTable",
         "_ITM_registerTMCloneTable", "__stack_chk_fail", "dirfd", "free", "geteuid", "getpid", "getuid", "getegid",
         "isatty", "fileno", "newlocale", "freelocale", "uselocale", "mbrtowc",
+        // Sets the process's mask of new files' modes; it cannot fail.
+        "umask",
         // The console, not files: stdout and stderr.
         "fwrite", "fflush", "ferror", "fputc", "fputs",
     };

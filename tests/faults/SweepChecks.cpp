@@ -106,6 +106,25 @@ std::string LeftBehind(const std::vector<std::string>& paths, const Snapshot& af
     return text + (paths.size() > 3 ? "; ...)" : ")");
 }
 
+// Where the process may not read the old file's ACL or set it on the new one, the new file
+// takes neither it nor any group or other bits: never more readers than before.
+bool MayNarrow(const Fault& swept)
+{
+    return (swept.error == "EACCES" || swept.error == "EPERM") &&
+           (swept.function == "openat" || swept.function == "fgetxattr" || swept.function == "fsetxattr" ||
+            swept.function == "fremovexattr");
+}
+
+bool IsNarrowed(const Item* is, const Item* good)
+{
+    if (!is || !good)
+        return false;
+    Item narrowed = *good;
+    narrowed.mode &= ~077u;
+    narrowed.acl.clear();
+    return *is == narrowed;
+}
+
 std::string Joined(const std::vector<std::string>& lines)
 {
     std::string text;
@@ -148,8 +167,9 @@ std::set<std::string> OldCopies(const std::string& target, const Snapshot& befor
     return copies;
 }
 
-void CheckFiles(const std::string& target, bool succeeded, bool lasting, const Said& said, const Snapshot& before,
-                const Snapshot& expected, const Snapshot& after, std::vector<std::string>& problems)
+void CheckFiles(const std::string& target, bool succeeded, bool lasting, bool mayNarrow, const Said& said,
+                const Snapshot& before, const Snapshot& expected, const Snapshot& after,
+                std::vector<std::string>& problems)
 {
     const std::set<std::string> reported = said.oldCopyLeft ? OldCopies(target, before, expected, after)
                                                             : std::set<std::string>();
@@ -165,8 +185,10 @@ void CheckFiles(const std::string& target, bool succeeded, bool lasting, const S
         const Item* was = Find(before, path);
         const Item* good = Find(expected, path);
         const Item* is = Find(after, path);
+        if (succeeded && path == target && mayNarrow && IsNarrowed(is, good))
+            continue;
         if (!was && !good && is) {
-            if ((!lasting || !CarriesWritersMark(*is)) && !reported.contains(path))
+            if ((!lasting || !CarriesWritersMark(path, *is)) && !reported.contains(path))
                 leftOver.push_back(path);
         } else if (succeeded && !Same(is, good)) {
             problems.push_back(path + ": " + Shown(is) + ", after success expected " + Shown(good));
@@ -209,7 +231,8 @@ std::vector<std::string> Check(const Scenario& scenario, const Fault& swept, boo
             problems.push_back("a message that names no path or member: " + line);
         CheckCauses(line, before, problems);
     }
-    CheckFiles(scenario.target, succeeded, lasting, SaidBy(outcome), before, expected, after, problems);
+    CheckFiles(scenario.target, succeeded, lasting, MayNarrow(swept), SaidBy(outcome), before, expected, after,
+               problems);
     problems.erase(std::unique(problems.begin(), problems.end()), problems.end());
     if (!problems.empty() && !lines.empty())
         problems.push_back("messages: " + Joined(lines));

@@ -38,6 +38,8 @@ std::string Title(const Scenario& scenario)
         title += " " + argument;
     if (scenario.fullFolder)
         title += " (into a full folder)";
+    if (scenario.acl)
+        title += " (archive with an ACL)";
     if (scenario.namedTemporaryFiles)
         title += " (named temporary files)";
     return title;
@@ -110,10 +112,11 @@ std::vector<std::string> SweepCommand(const Scenario& scenario, bool full,
                std::vector<std::string> problems =
                    Check(scenario, trial.faults[0], Lasting(trial), outcome, before, expected, after);
                // What a run could not remove, the next one must: the same command without faults,
-               // from the files it starts from and what the failed run left beside them, then
-               // leaves exactly what it leaves from the start.
+               // from the files it starts from (an archive the failed run wrote all the same is
+               // put back: remove and rename cannot be done twice) and what the failed run left
+               // beside them, then leaves exactly what it leaves from the start.
                const bool failed = !(outcome.exited && outcome.status == 0);
-               if (!LeftOver(before, expected, after).empty() || (trial.removalsFail && failed)) {
+               if (!LeftOver(before, expected, after).empty() || (Lasting(trial) && failed)) {
                    for (const auto& [path, item] : before)
                        if (!after.contains(path) || after.at(path) != item)
                            RestoreItem(start, work, path);

@@ -25,7 +25,7 @@ unsigned Jobs()
 bool Lasting(const Trial& trial)
 {
     for (const Fault& fault : trial.faults)
-        if (fault.from && fault.function == EveryRemoval())
+        if (StopsRemovals(fault))
             return true;
     return false;
 }

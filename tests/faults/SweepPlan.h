@@ -20,8 +20,7 @@ struct Trial {
     std::vector<Fault> faults;  // the first is the call swept
     bool removalsFail = false;  // removals of files fail as well
 };
-// Removals that fail from a call on, every way there is: the program may be unable to remove
-// what it made.
+// Removals that fail for good (StopsRemovals): the program may be unable to remove what it made.
 bool Lasting(const Trial& trial);
 
 // Which calls of a function that is called count times are failed: all in the full sweep; in
@@ -45,8 +44,8 @@ std::vector<std::string> ErrorsFor(const std::string& function, bool full);
 std::vector<Fault> TransferFaults(const std::string& function, unsigned long call);
 // The failures of removals that go with each swept call in turn.
 std::vector<Fault> RemovalFailures();
-// The function whose failure from a call on leaves the program no way to remove a file.
-std::string EveryRemoval();
+// A fault that leaves the program no way to remove a file it made, from its call on.
+bool StopsRemovals(const Fault& fault);
 // Functions that every command calls: a trace without them means the library saw nothing.
 std::vector<std::string> FunctionsAlwaysCalled();
 // Which calls of each function the bounded sweep fails: the first few, some between them and

@@ -7,8 +7,10 @@
 #include "SweepPlan.h"
 
 // ENOENT from a stat would be taken for "no old file", EWOULDBLOCK from a lock for a lock held,
-// EPERM from fchown for an owner that is given up, as documented. EEXIST from a link or mkdir
-// stays: taken for "the name is taken", it must still end well.
+// EPERM from fchown for an owner that is given up, as documented, ENOTSUP from reading an ACL
+// for a file system that has none. EEXIST from a link or mkdir stays: taken for "the name is
+// taken", it must still end well. EACCES and EPERM where the old file's ACL is read or the new
+// one's set stay: the new file then has no group or other bits, which the checks accept.
 std::vector<std::string> ErrorsFor(const std::string& function, bool full)
 {
     static const std::map<std::string, std::vector<std::string>> errors = {
@@ -23,8 +25,10 @@ std::vector<std::string> ErrorsFor(const std::string& function, bool full)
         {"linkat", {"EIO", "EEXIST", "EPERM"}},    {"renameat", {"EIO", "EACCES"}},
         {"unlinkat", {"EIO", "EACCES"}},           {"mkdirat", {"EIO", "EEXIST", "EACCES"}},
         {"readlink", {"EIO", "EACCES"}},           {"access", {"EACCES", "ENOENT"}},
-        {"fgetxattr", {"EIO", "ENOTSUP"}},         {"fsetxattr", {"EIO", "ENOSPC"}},
-        {"flistxattr", {"EIO", "ENOTSUP"}},        {"dup", {"EMFILE"}},
+        {"readlinkat", {"EIO", "EACCES"}},         {"mkdir", {"EIO", "EACCES"}},
+        {"fgetxattr", {"EIO", "EACCES"}},          {"fsetxattr", {"EIO", "ENOSPC", "EPERM"}},
+        {"fremovexattr", {"EIO", "EPERM"}},        {"flistxattr", {"EIO", "ENOTSUP"}},
+        {"dup", {"EMFILE"}},
         {"fcntl", {"EMFILE", "EIO"}},              {"malloc", {"ENOMEM"}},
     };
     auto found = errors.find(function);
@@ -47,9 +51,11 @@ std::vector<Fault> RemovalFailures()
     return {Fault{"unlinkat", 1, true, "EIO"}};
 }
 
-std::string EveryRemoval()
+// A removal of the writer's own file needs the name looked at (fstatat) and removed (unlinkat),
+// and a named file must have been looked at (fstat) to be known as its own.
+bool StopsRemovals(const Fault& fault)
 {
-    return "unlinkat";
+    return fault.from && (fault.function == "fstat" || fault.function == "fstatat" || fault.function == "unlinkat");
 }
 
 std::vector<std::string> FunctionsAlwaysCalled()

@@ -64,9 +64,9 @@ std::vector<Fault> RemovalFailures()
     return {Fault{"disposition", 1, true, "ERROR_ACCESS_DENIED"}, Fault{"removal", 1, true, "ERROR_ACCESS_DENIED"}};
 }
 
-std::string EveryRemoval()
+bool StopsRemovals(const Fault& fault)
 {
-    return "removal";
+    return fault.from && fault.function == "removal";
 }
 
 std::vector<std::string> FunctionsAlwaysCalled()

@@ -9,6 +9,7 @@
 #endif
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
@@ -53,6 +54,11 @@ const std::string& OldArchive()
     return bytes;
 }
 
+bool GiveAcl(const std::string& path)
+{
+    return std::system(("setfacl -m u:12345:r '" + path + "' 2>/dev/null").c_str()) == 0;
+}
+
 void Write(const std::string& path, const std::string& bytes)
 {
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
@@ -86,14 +92,15 @@ std::vector<Scenario> Scenarios(bool all)
         {"CreateFolder", {"create", "C.viv", "dir"}, "C.viv"},
         {"ExtractEmpty", {"extract", "A.viv", "-C", "out"}, ""},
         {"ExtractFull", {"extract", "A.viv", "-C", "out"}, "", false, true},
+        {"RenameAcl", {"rename", "A.viv", "a.txt", "z.txt"}, "A.viv", false, false, true},
+        {"CreateOverAcl", {"create", "A.viv", "a.txt", "b.bin"}, "A.viv", false, false, true},
     };
 #ifdef _WIN32
-    // Windows' writer always names its files.
-    if (!all)
-        std::erase_if(scenarios, [](const Scenario& scenario) {
-            return scenario.name != "Add" && scenario.name != "CreateNew" && scenario.name != "CreateFolder" &&
-                   scenario.name != "ExtractFull";
-        });
+    // Windows' writer always names its files; wine keeps no POSIX ACL.
+    std::erase_if(scenarios, [all](const Scenario& scenario) {
+        return scenario.acl || (!all && scenario.name != "Add" && scenario.name != "CreateNew" &&
+                                scenario.name != "CreateFolder" && scenario.name != "ExtractFull");
+    });
 #else
     std::size_t count = scenarios.size();
     for (std::size_t i = 0; i < count; ++i) {
@@ -113,11 +120,22 @@ std::string TestName(const Scenario& scenario)
     return scenario.name;
 }
 
+bool AclsWorkIn(const std::string& folder)
+{
+    const std::string probe = folder + "/acl-probe";
+    Write(probe, "probe");
+    bool works = GiveAcl(probe);
+    std::filesystem::remove(probe);
+    return works;
+}
+
 void Prepare(const Scenario& scenario, const std::string& work)
 {
     const std::string archive = work + "/A.viv";
     Write(archive, OldArchive());
     SetArchiveAttributes(archive);
+    if (scenario.acl && !GiveAcl(archive))
+        throw std::runtime_error("cannot give " + archive + " an ACL");
     Write(work + "/a.txt", "alpha, the new one\n");
     Write(work + "/b.bin", Pattern(3000, 11));
     Write(work + "/big.bin", Pattern(bigSize, 13));

@@ -15,18 +15,23 @@ struct Scenario {
     std::string target;  // the archive the command writes; empty for extract
     bool namedTemporaryFiles = false;  // as on a file system without unnamed files
     bool fullFolder = false;  // extract into a folder that holds older files of the members' names
+    bool acl = false;  // the archive carries an access ACL, which its replacement must keep
 };
 
 // add, remove, rename, create (new, over an archive, of a folder), extract (into an empty and a
-// full folder); on POSIX with all, each of them again with named temporary files, else two of
-// them. On Windows without all, only add, create (new, of a folder) and extract into a full
-// folder: remove, rename and create over an archive replace it as add does.
+// full folder). On POSIX also rename and create over an archive with an ACL, and with all,
+// each of them again with named temporary files, else two of them. On Windows without all,
+// only add, create (new, of a folder) and extract into a full folder: remove, rename and
+// create over an archive replace it as add does.
 std::vector<Scenario> Scenarios(bool all);
 std::string TestName(const Scenario& scenario);
 
-// The files a run starts from, in the empty folder work: the archive A.viv (POSIX: mode 0640, and
-// owned by 1234:1234 when we may give it away; Windows: hidden), files to add, a folder dir/ and
-// the folder out/.
+// True when files in folder can carry an access ACL (setfacl is there, the file system has them).
+bool AclsWorkIn(const std::string& folder);
+
+// The files a run starts from, in the empty folder work: the archive A.viv (POSIX: mode 0640,
+// and owned by 1234:1234 when we may give it away; with the scenario's acl, readable by user
+// 12345 through its ACL; Windows: hidden), files to add, a folder dir/ and the folder out/.
 void Prepare(const Scenario& scenario, const std::string& work);
 
 // What is wrong with a run (nothing when it is sound): its ending and messages, and every file
@@ -50,9 +55,12 @@ Said SaidBy(const RunOutcome& outcome);
 std::set<std::string> OldCopies(const std::string& target, const Snapshot& before, const Snapshot& expected,
                                 const Snapshot& after);
 // The part of Check about the files, for any program that writes target (a path relative to
-// the snapshots' root; "" for none) and reports success or failure.
-void CheckFiles(const std::string& target, bool succeeded, bool lasting, const Said& said, const Snapshot& before,
-                const Snapshot& expected, const Snapshot& after, std::vector<std::string>& problems);
+// the snapshots' root; "" for none) and reports success or failure. With mayNarrow, a target
+// written with success may have lost its group and other bits and its ACL (POSIX: where the
+// process may not read or set the ACL).
+void CheckFiles(const std::string& target, bool succeeded, bool lasting, bool mayNarrow, const Said& said,
+                const Snapshot& before, const Snapshot& expected, const Snapshot& after,
+                std::vector<std::string>& problems);
 // What is wrong with a run without faults after a failed one: it must succeed and leave exactly
 // what a run without faults leaves from the start, but for the old copies the failed run said it
 // left (kept).

@@ -7,8 +7,8 @@
 // result of the run without faults, or shows one Error box with its own words and the path
 // ("File couldn't be written:", or the reader's "File couldn't be opened:"; "Memory couldn't
 // be allocated.") and keeps the document as it was (a failed Open leaves none, as always);
-// every file is as before or as after success, nothing is left beside them but, while removals
-// fail every way, files with the writer's mark, which the next Save, Save As or Export removes.
+// every file is as before or as after success, nothing is left beside them but, where removals
+// fail for good, files with the writer's mark, which the next Save, Save As or Export removes.
 //
 // ./test runs a bounded sample (the first calls of each function, one between, the last; one
 // error each). TAMSEL_WHOLE_SWEEP=1 (or TAMSEL_FULL_SWEEP=1) fails every call with every error.

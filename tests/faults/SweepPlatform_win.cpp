@@ -64,9 +64,13 @@ std::vector<Fault> RemovalFailures()
     return {Fault{"disposition", 1, true, "ERROR_ACCESS_DENIED"}, Fault{"removal", 1, true, "ERROR_ACCESS_DENIED"}};
 }
 
+// A removal of the writer's file that it no longer holds needs the name opened (CreateFileA)
+// and the file it leads to identified (GetFileInformationByHandle): where one of these fails for
+// good, as where every removal does, the file may stay, with its mark.
 bool StopsRemovals(const Fault& fault)
 {
-    return fault.from && fault.function == "removal";
+    return fault.from && (fault.function == "removal" || fault.function == "CreateFileA" ||
+                          fault.function == "GetFileInformationByHandle");
 }
 
 std::vector<std::string> FunctionsAlwaysCalled()

@@ -35,9 +35,9 @@ bool AclsWorkIn(const std::string& folder);
 void Prepare(const Scenario& scenario, const std::string& work);
 
 // What is wrong with a run (nothing when it is sound): its ending and messages, and every file
-// under work, which must be as before or as after the run without faults (expected). Under a
-// lasting failure (removals that fail every way from a call on), files that carry the writer's
-// mark may be left over (LeftOver; the next run must remove them).
+// under work, which must be as before or as after the run without faults (expected). Where
+// removals fail for good (lasting; StopsRemovals), files that carry the writer's mark may be
+// left over (LeftOver; the next run must remove them).
 std::vector<std::string> Check(const Scenario& scenario, const Fault& swept, bool lasting, const RunOutcome& outcome,
                                const Snapshot& before, const Snapshot& expected, const Snapshot& after);
 // The files a run left that are in neither snapshot.

@@ -88,6 +88,18 @@ const FileCommand importCommand{"Import", IDC_IMPORT, "Import file", "dir/three.
 const FileCommand exportCommand{"Export", IDC_EXPORT, "Export file", "out/big.bin", false};
 
 Figures totals;
+std::size_t commandsSwept = 0;
+
+// The sums over every sweep run in this process.
+class Totals : public ::testing::Environment {
+public:
+    void TearDown() override
+    {
+        if (commandsSwept > 1)
+            Print("editor, all commands", totals);
+    }
+};
+const auto* const totalsPrinter = ::testing::AddGlobalTestEnvironment(new Totals);
 
 // A trial chosen for a sweep: all of them, or those of a row.
 using Chosen = std::function<bool(const Trial&)>;
@@ -306,6 +318,7 @@ protected:
             ADD_FAILURE() << finding;
         Print("editor " + command.name, figures);
         Add(totals, figures);
+        ++commandsSwept;
     }
 
     // The document every command starts from: A.viv opened; for Save and Save As with a member

@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <new>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "FileSystemDetail.h"
@@ -141,11 +142,14 @@ BackupName::~BackupName()
 
 bool ReserveBackupName(const NativeFolder& folder, BackupName& backup)
 {
+    // The path's memory comes first: once the reservation exists, its removal needs the path.
+    std::string path;
+    path.reserve(folder.path.size() + temporaryNameLength);
     std::string name;
     BY_HANDLE_FILE_INFORMATION info;
     if (!CreateMarkedFile(folder, backup.held, name))
         return false;
-    backup.path = folder.path + name;
+    backup.path = std::move(path.append(folder.path).append(name));
     if (!::GetFileInformationByHandle(Handle(backup.held), &info))
         return false;
     backup.reserved = IdOf(info);

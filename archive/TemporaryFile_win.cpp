@@ -216,9 +216,12 @@ CommitOutcome ReplaceKeepingTheOld(const std::string& targetPath, const std::str
     // else marked for the next writer's clean-up; should neither be possible, the caller hears.
     backup.oldFile = target.identity;
     const Removal oldCopy = RemoveBackup(backup);
-    if (flushFolder && !FlushUnderItsName(targetPath))
-        return CommitOutcome::writtenNotFlushed;
-    return oldCopy == Removal::left ? CommitOutcome::writtenOldCopyLeft : CommitOutcome::done;
+    const bool flushed = !flushFolder || FlushUnderItsName(targetPath);
+    // Both may fail (a lasting failure to open files); the old copy left beside the archive is
+    // what the user must hear of.
+    if (oldCopy == Removal::left)
+        return CommitOutcome::writtenOldCopyLeft;
+    return flushed ? CommitOutcome::done : CommitOutcome::writtenNotFlushed;
 }
 }  // namespace
 

@@ -151,9 +151,9 @@ protected:
             AnswerEvery(command.dialogTitle, ChooseFile(InWork(command.chosen)));
         if (command.button == IDC_EXPORT)
             SelectRows({exportedRow});
-        const std::string spec = ::Describe(faults);
-        if (!Module().start(spec.c_str()))
-            ADD_FAILURE() << "the module did not take " << spec;
+        const std::string faultText = ::Describe(faults);
+        if (!Module().start(faultText.c_str()))
+            ADD_FAILURE() << "the module did not take " << faultText;
         Click(command.button);
         Module().stop();
         windows = TakeSeenWindows();

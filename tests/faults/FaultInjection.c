@@ -120,11 +120,11 @@ static bool WasWritten(int fd)
 
 // ---- configuration, start and trace
 
-static void Refuse(const char* spec)
+static void Refuse(const char* faultText)
 {
     static const char text[] = "fault injection: TAMSEL_FAULT not understood: ";
     syscall(SYS_write, 2, text, sizeof text - 1);
-    syscall(SYS_write, 2, spec, strlen(spec));
+    syscall(SYS_write, 2, faultText, strlen(faultText));
     syscall(SYS_write, 2, "\n", 1);
     _exit(125);
 }
@@ -163,16 +163,16 @@ __attribute__((constructor)) static void Configure(void)
 {
     const char* noTmpfile = getenv("TAMSEL_FAULT_NO_TMPFILE");
     state.noTmpfile = noTmpfile && strcmp(noTmpfile, "1") == 0;
-    const char* spec = getenv("TAMSEL_FAULT");
-    if (!spec || !*spec)
+    const char* faultText = getenv("TAMSEL_FAULT");
+    if (!faultText || !*faultText)
         return;
     struct FaultWords words[faultsAllowed];
-    int count = ReadFaults(spec, words, faultsAllowed);
+    int count = ReadFaults(faultText, words, faultsAllowed);
     for (int i = 0; i < count; ++i)
         if (!TakeFault(&words[i], &state.faults[i]))
-            Refuse(spec);
+            Refuse(faultText);
     if (count <= 0)
-        Refuse(spec);
+        Refuse(faultText);
     state.faultCount = count;
 }
 

@@ -41,12 +41,12 @@ static inline bool ReadFaultWords(const char** at, struct FaultWords* words)
     return !*end && words->call > 0 && (words->from || strcmp(mode, "once") == 0);
 }
 
-// The faults of spec into words, at most most of them: how many, or -1 when spec is not
+// The faults of faultText into words, at most most of them: how many, or -1 when faultText is not
 // understood.
-static inline int ReadFaults(const char* spec, struct FaultWords* words, int most)
+static inline int ReadFaults(const char* faultText, struct FaultWords* words, int most)
 {
     int count = 0;
-    const char* at = spec;
+    const char* at = faultText;
     while (*at == ' ')
         ++at;
     while (*at) {

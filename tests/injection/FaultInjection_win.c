@@ -38,7 +38,7 @@ static struct {
     unsigned long unflushed;
     HANDLE written[handlesTracked];  // handles written to since they were opened
     HANDLE calls;  // TAMSEL_FAULT_CALLS
-    char spec[1024];  // the faults as given
+    char faultText[1024];  // the faults as given
     char tracePath[MAX_PATH * 2];
 } state;
 
@@ -292,18 +292,18 @@ static bool TakeFault(const struct FaultWords* words, struct Fault* fault)
     return function < functionCount && fault->error != 0 && (fault->error != errorHalf || transfer);
 }
 
-// Takes the faults of spec; false, with none taken, if it is not understood.
-static bool Configure(const char* spec)
+// Takes the faults of faultText; false, with none taken, if it is not understood.
+static bool Configure(const char* faultText)
 {
     struct FaultWords words[faultsAllowed];
-    int count = ReadFaults(spec, words, faultsAllowed);
+    int count = ReadFaults(faultText, words, faultsAllowed);
     state.faultCount = 0;
     for (int i = 0; i < count; ++i)
         if (!TakeFault(&words[i], &state.faults[i]))
             return false;
     if (count < 0)
         return false;
-    Append(state.spec, 0, sizeof state.spec, spec);
+    Append(state.faultText, 0, sizeof state.faultText, faultText);
     state.faultCount = count;
     return true;
 }
@@ -316,12 +316,12 @@ static void ResetCounts(void)
     memset(state.written, 0, sizeof state.written);
 }
 
-static void WriteError(const char* text, const char* spec)
+static void WriteError(const char* text, const char* faultText)
 {
     HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
     DWORD put;
     WriteFile(err, text, (DWORD)strlen(text), &put, NULL);
-    WriteFile(err, spec, (DWORD)strlen(spec), &put, NULL);
+    WriteFile(err, faultText, (DWORD)strlen(faultText), &put, NULL);
     WriteFile(err, "\n", 1, &put, NULL);
 }
 
@@ -380,11 +380,11 @@ static void ArmAtMain(void)
 // faults it met on stderr.
 static LONG WINAPI EndOnCrash(EXCEPTION_POINTERS* info)
 {
-    char text[sizeof state.spec + 64];
+    char text[sizeof state.faultText + 64];
     size_t length = Append(text, 0, sizeof text, "fault injection: exception 0x");
     length = AppendNumber(text, length, sizeof text, info->ExceptionRecord->ExceptionCode, 16);
     length = Append(text, length, sizeof text, " with the faults: ");
-    Append(text, length, sizeof text, state.spec);
+    Append(text, length, sizeof text, state.faultText);
     WriteError(text, "");
     TerminateProcess(GetCurrentProcess(), info->ExceptionRecord->ExceptionCode);
     return EXCEPTION_EXECUTE_HANDLER;
@@ -392,15 +392,15 @@ static LONG WINAPI EndOnCrash(EXCEPTION_POINTERS* info)
 
 static bool Load(HMODULE self)
 {
-    static char spec[1024];
-    DWORD specLength = GetEnvironmentVariableA("TAMSEL_FAULT", spec, sizeof spec);
+    static char faultText[1024];
+    DWORD specLength = GetEnvironmentVariableA("TAMSEL_FAULT", faultText, sizeof faultText);
     DWORD traceLength = GetEnvironmentVariableA("TAMSEL_FAULT_TRACE", state.tracePath, sizeof state.tracePath);
-    if (specLength >= sizeof spec || traceLength >= sizeof state.tracePath) {
+    if (specLength >= sizeof faultText || traceLength >= sizeof state.tracePath) {
         WriteError("fault injection: TAMSEL_FAULT or TAMSEL_FAULT_TRACE too long", "");
         return false;
     }
-    if (!Configure(spec)) {
-        WriteError("fault injection: TAMSEL_FAULT not understood: ", spec);
+    if (!Configure(faultText)) {
+        WriteError("fault injection: TAMSEL_FAULT not understood: ", faultText);
         return false;
     }
     char calls[MAX_PATH * 2];

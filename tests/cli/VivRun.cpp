@@ -120,20 +120,78 @@ VivResult RunProgram(const TempFolder& folder, const std::string& arguments)
     return RunProgram(folder, arguments, ProgramPath());
 }
 
+#ifdef _WIN32
+namespace {
+// An output file the started program inherits; a new name for every run, so that no run meets
+// a file of the one before that the system has not finished removing.
+HANDLE InheritedOutput(const std::string& path)
+{
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE file = ::CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        throw std::runtime_error("cannot make " + path + ": error " + std::to_string(::GetLastError()));
+    return file;
+}
+
+// Runs the command line as a prompt would, in folder, its output and messages into the files.
+// A run that lasts a minute is ended with exit code 137, as on POSIX.
+int RunCommandLine(const TempFolder& folder, std::string commandLine, const std::string& out, const std::string& err)
+{
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = nullptr;
+    startup.hStdOutput = InheritedOutput(out);
+    startup.hStdError = InheritedOutput(err);
+    PROCESS_INFORMATION started{};
+    const std::string directory = folder.path.string();
+    // Under wine a start can fail now and then when the machine is busy: tried three times.
+    BOOL made = FALSE;
+    DWORD error = 0;
+    for (int attempt = 0; attempt < 3 && !made; ++attempt) {
+        if (attempt > 0)
+            ::Sleep(500);
+        made = ::CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, directory.c_str(),
+                                &startup, &started);
+        error = ::GetLastError();
+    }
+    ::CloseHandle(startup.hStdOutput);
+    ::CloseHandle(startup.hStdError);
+    if (!made)
+        throw std::runtime_error("cannot start " + commandLine + ": error " + std::to_string(error));
+    DWORD status = 137;
+    if (::WaitForSingleObject(started.hProcess, 60000) != WAIT_OBJECT_0) {
+        ::TerminateProcess(started.hProcess, status);
+        ::WaitForSingleObject(started.hProcess, INFINITE);
+    } else if (!::GetExitCodeProcess(started.hProcess, &status)) {
+        status = static_cast<DWORD>(-1);
+    }
+    ::CloseHandle(started.hThread);
+    ::CloseHandle(started.hProcess);
+    return static_cast<int>(status);
+}
+}  // namespace
+#endif
+
 VivResult RunProgram(const TempFolder& folder, const std::string& arguments, const std::string& program)
 {
+#ifdef _WIN32
+    // Beside the test's folder, which the tests compare whole.
+    static const TempFolder outputs;
+    static unsigned runs = 0;
+    ++runs;
+    std::string out = outputs.File("stdout" + std::to_string(runs) + ".txt");
+    std::string err = outputs.File("stderr" + std::to_string(runs) + ".txt");
+    int status = RunCommandLine(folder, Quoted(program) + " " + arguments, out, err);
+#else
     std::string out = folder.File("stdout.txt");
     std::string err = folder.File("stderr.txt");
-#ifdef _WIN32
-    std::string command = "cd /d " + Quoted(folder.path.string()) + " && ";
-#else
     // Never longer than this, whatever the program waits for: a run that is killed exits
     // with 137.
-    std::string command = "cd " + Quoted(folder.path.string()) + " && timeout -s KILL 10 ";
-#endif
-    command += Quoted(program) + " " + arguments + " >" + Quoted(out) + " 2>" + Quoted(err);
+    std::string command = "cd " + Quoted(folder.path.string()) + " && timeout -s KILL 10 " + Quoted(program) + " " +
+                          arguments + " >" + Quoted(out) + " 2>" + Quoted(err);
     int status = std::system(command.c_str());
-#ifndef _WIN32
     status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 #endif
     VivResult result{status, ReadText(out), ReadText(err)};

@@ -15,9 +15,9 @@ struct VivResult {
 // Runs the tool in-process with these arguments (without the program's name).
 VivResult Viv(const std::vector<std::string>& arguments);
 
-// Runs the real program in folder through the shell, its output and messages captured in files
-// there; arguments as the shell takes them (see Quoted). On POSIX a run that lasts 10 s is
-// killed.
+// Runs the real program in folder as a command, its output and messages captured in files;
+// arguments as the shell or the prompt takes them (see Quoted). A run that lasts too long is
+// killed (exit status 137): 10 s on POSIX, a minute under wine.
 VivResult RunProgram(const TempFolder& folder, const std::string& arguments);
 // The same with another program of the build (its path).
 VivResult RunProgram(const TempFolder& folder, const std::string& arguments, const std::string& program);

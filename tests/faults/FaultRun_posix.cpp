@@ -1,4 +1,5 @@
 #include "FaultRun.h"
+#include "FaultRunDetail.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -63,7 +64,23 @@ std::vector<char*> Pointers(std::vector<std::string>& texts)
     return pointers;
 }
 
-pid_t Start(const RunRequest& request, const std::string& slot)
+RunOutcome Collect(const std::string& slot, int waitStatus)
+{
+    RunOutcome outcome;
+    outcome.exited = WIFEXITED(waitStatus);
+    outcome.status = outcome.exited ? WEXITSTATUS(waitStatus) : WTERMSIG(waitStatus);
+    outcome.err = ReadFile(slot + "/err");
+    ReadTrace(ReadFile(slot + "/trace"), outcome);
+    return outcome;
+}
+}  // namespace
+
+std::string Ending(const RunOutcome& outcome)
+{
+    return (outcome.exited ? "exit status " : "ended by signal ") + std::to_string(outcome.status);
+}
+
+RunningProcess StartRun(const RunRequest& request, const std::string& slot)
 {
     std::vector<std::string> arguments{VIV_PROGRAM};
     arguments.insert(arguments.end(), request.arguments.begin(), request.arguments.end());
@@ -87,68 +104,20 @@ pid_t Start(const RunRequest& request, const std::string& slot)
         ::execve(argv[0], argv.data(), envp.data());
         ::_exit(127);
     }
-    return child;
+    return RunningProcess{child, slot, 0};
 }
 
-RunOutcome Collect(const std::string& slot, int waitStatus)
-{
-    RunOutcome outcome;
-    outcome.exited = WIFEXITED(waitStatus);
-    outcome.status = outcome.exited ? WEXITSTATUS(waitStatus) : WTERMSIG(waitStatus);
-    outcome.err = ReadFile(slot + "/err");
-    ReadTrace(ReadFile(slot + "/trace"), outcome);
-    return outcome;
-}
-}  // namespace
 
-std::string Ending(const RunOutcome& outcome)
+// Each run ends itself when its time is up (alarm). One run alone is waited for by its id: a
+// run made while others go on (RunNow, from RunAll's done) must not take their ending.
+std::pair<std::size_t, RunOutcome> WaitForOne(const std::vector<RunningProcess>& running)
 {
-    return (outcome.exited ? "exit status " : "ended by signal ") + std::to_string(outcome.status);
-}
-
-RunOutcome RunNow(const RunRequest& request, const std::string& slot)
-{
-    pid_t child = Start(request, slot);
     int waitStatus = 0;
-    if (::waitpid(child, &waitStatus, 0) != child)
-        throw std::runtime_error("waitpid failed");
-    return Collect(slot, waitStatus);
-}
-
-void RunAll(const std::string& root, const std::vector<RunRequest>& requests, unsigned jobs,
-            const std::function<void(std::size_t, const std::string&)>& prepare,
-            const std::function<void(std::size_t, const RunOutcome&, const std::string&)>& done)
-{
-    std::vector<std::string> freeSlots;
-    for (unsigned i = 0; i < jobs; ++i)
-        freeSlots.push_back(root + "/slot" + std::to_string(i));
-    struct Running {
-        std::size_t index;
-        std::string slot;
-    };
-    std::map<pid_t, Running> running;
-    std::size_t next = 0;
-    while (next < requests.size() || !running.empty()) {
-        while (next < requests.size() && !freeSlots.empty()) {
-            std::string slot = freeSlots.back();
-            freeSlots.pop_back();
-            RemoveTree(slot);
-            std::filesystem::create_directories(slot + "/work");
-            prepare(next, slot + "/work");
-            running[Start(requests[next], slot)] = Running{next, slot};
-            ++next;
-        }
-        int waitStatus = 0;
-        pid_t ended = ::waitpid(-1, &waitStatus, 0);
-        auto found = running.find(ended);
-        if (ended < 0 || found == running.end())
-            throw std::runtime_error("waitpid failed");
-        Running run = found->second;
-        running.erase(found);
-        done(run.index, Collect(run.slot, waitStatus), run.slot + "/work");
-        RemoveTree(run.slot);
-        freeSlots.push_back(run.slot);
-    }
+    pid_t ended = ::waitpid(running.size() == 1 ? static_cast<pid_t>(running[0].id) : -1, &waitStatus, 0);
+    for (std::size_t i = 0; i < running.size(); ++i)
+        if (ended > 0 && running[i].id == ended)
+            return {i, Collect(running[i].slot, waitStatus)};
+    throw std::runtime_error("waitpid failed");
 }
 
 std::string Describe(const Item& item)

@@ -1,4 +1,5 @@
 #include "FaultRun.h"
+#include "FaultRunDetail.h"
 
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
@@ -28,6 +29,12 @@ std::string ReadFile(const std::string& path)
     return bytes;
 }
 
+// Windows' own separators, for what goes to another program.
+std::string Native(const std::string& path)
+{
+    return std::filesystem::path(path).make_preferred().string();
+}
+
 std::string BesideUs(const char* name)
 {
     char path[MAX_PATH * 2];
@@ -45,28 +52,7 @@ HANDLE OutputFile(const std::string& path)
     return file;
 }
 
-// viv.exe, with the module loaded and configured, in slot\work, its output in slot\out and
-// slot\err, its trace in slot\trace.
-HANDLE Start(const RunRequest& request, const std::string& slot)
-{
-    Launch launch;
-    launch.program = BesideUs("viv.exe");
-    launch.arguments = request.arguments;
-    launch.module = BesideUs("fault_injection.dll");
-    launch.folder = slot + "\\work";
-    launch.environment = {{"TAMSEL_FAULT_TRACE", slot + "\\trace"}, {"TAMSEL_FAULT", Describe(request.faults)}};
-    launch.out = OutputFile(slot + "\\out");
-    launch.err = OutputFile(slot + "\\err");
-    std::string problem;
-    HANDLE process = StartInjected(launch, problem);
-    ::CloseHandle(launch.out);
-    ::CloseHandle(launch.err);
-    if (!process)
-        throw std::runtime_error("viv.exe not started: " + problem);
-    return process;
-}
-
-// Waits for it, and ends it when its time is up.
+// What the run left; one whose time is up is ended first.
 RunOutcome Collect(HANDLE process, const std::string& slot, bool timedOut)
 {
     RunOutcome outcome;
@@ -79,8 +65,8 @@ RunOutcome Collect(HANDLE process, const std::string& slot, bool timedOut)
     ::CloseHandle(process);
     outcome.exited = !timedOut;
     outcome.status = static_cast<int>(code);
-    outcome.err = ReadFile(slot + "\\err");
-    ReadTrace(ReadFile(slot + "\\trace"), outcome);
+    outcome.err = ReadFile(slot + "/err");
+    ReadTrace(ReadFile(slot + "/trace"), outcome);
     return outcome;
 }
 
@@ -99,56 +85,40 @@ std::string Ending(const RunOutcome& outcome)
     return std::string("exit status ") + code;
 }
 
-RunOutcome RunNow(const RunRequest& request, const std::string& slot)
+// viv.exe, with the module loaded and configured.
+RunningProcess StartRun(const RunRequest& request, const std::string& slot)
 {
-    HANDLE process = Start(request, slot);
-    bool timedOut = ::WaitForSingleObject(process, static_cast<DWORD>(millisecondsAllowed)) != WAIT_OBJECT_0;
-    return Collect(process, slot, timedOut);
+    Launch launch;
+    launch.program = BesideUs("viv.exe");
+    launch.arguments = request.arguments;
+    launch.module = BesideUs("fault_injection.dll");
+    launch.folder = Native(slot + "/work");
+    launch.environment = {{"TAMSEL_FAULT_TRACE", Native(slot + "/trace")}, {"TAMSEL_FAULT", Describe(request.faults)}};
+    launch.out = OutputFile(slot + "/out");
+    launch.err = OutputFile(slot + "/err");
+    std::string problem;
+    HANDLE process = StartInjected(launch, problem);
+    ::CloseHandle(launch.out);
+    ::CloseHandle(launch.err);
+    if (!process)
+        throw std::runtime_error("viv.exe not started: " + problem);
+    return RunningProcess{reinterpret_cast<std::intptr_t>(process), slot, ::GetTickCount64()};
 }
 
-void RunAll(const std::string& root, const std::vector<RunRequest>& requests, unsigned jobs,
-            const std::function<void(std::size_t, const std::string&)>& prepare,
-            const std::function<void(std::size_t, const RunOutcome&, const std::string&)>& done)
+std::pair<std::size_t, RunOutcome> WaitForOne(const std::vector<RunningProcess>& running)
 {
-    std::vector<std::string> freeSlots;
-    for (unsigned i = 0; i < jobs && i < MAXIMUM_WAIT_OBJECTS; ++i)
-        freeSlots.push_back(root + "\\slot" + std::to_string(i));
-    struct Running {
-        HANDLE process;
-        std::size_t index;
-        std::string slot;
-        ULONGLONG started;
-    };
-    std::vector<Running> running;
-    std::size_t next = 0;
-    while (next < requests.size() || !running.empty()) {
-        while (next < requests.size() && !freeSlots.empty()) {
-            std::string slot = freeSlots.back();
-            freeSlots.pop_back();
-            RemoveTree(slot);
-            std::filesystem::create_directories(slot + "\\work");
-            prepare(next, slot + "\\work");
-            running.push_back(Running{Start(requests[next], slot), next, slot, ::GetTickCount64()});
-            ++next;
-        }
-        std::vector<HANDLE> handles;
-        for (const Running& run : running)
-            handles.push_back(run.process);
+    std::vector<HANDLE> handles;
+    for (const RunningProcess& run : running)
+        handles.push_back(reinterpret_cast<HANDLE>(run.id));
+    for (;;) {
         DWORD waited = ::WaitForMultipleObjects(static_cast<DWORD>(handles.size()), handles.data(), FALSE, 1000);
-        for (std::size_t i = 0; i < running.size();) {
-            bool ended = waited == WAIT_OBJECT_0 + i;
-            bool timedOut = !ended && ::GetTickCount64() - running[i].started > millisecondsAllowed;
-            if (!ended && !timedOut) {
-                ++i;
-                continue;
-            }
-            Running run = running[i];
-            running.erase(running.begin() + static_cast<std::ptrdiff_t>(i));
-            waited = WAIT_TIMEOUT;  // the indices moved
-            done(run.index, Collect(run.process, run.slot, timedOut), run.slot + "\\work");
-            RemoveTree(run.slot);
-            freeSlots.push_back(run.slot);
+        if (waited < WAIT_OBJECT_0 + handles.size()) {
+            std::size_t i = waited - WAIT_OBJECT_0;
+            return {i, Collect(handles[i], running[i].slot, false)};
         }
+        for (std::size_t i = 0; i < running.size(); ++i)
+            if (::GetTickCount64() - running[i].started > millisecondsAllowed)
+                return {i, Collect(handles[i], running[i].slot, true)};
     }
 }
 

@@ -27,7 +27,8 @@
 // With TAMSEL_FAULT or TAMSEL_FAULT_TRACE set when it loads (fault_run.exe loads it into a
 // program started suspended), calls count from the program's main on: the C runtime's start-up
 // before it is left alone. Otherwise nothing counts until a test program that loaded the
-// module into itself calls these exports (GetProcAddress with their names).
+// module into itself calls these exports (GetProcAddress with their names). A crash ends the
+// process at once with the exception's code as its exit code, and names the faults on stderr.
 #ifdef __cplusplus
 extern "C" {
 #endif

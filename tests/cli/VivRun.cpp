@@ -10,8 +10,7 @@
 #include "VivArchive.h"
 
 #ifdef _WIN32
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
+#include "Launch.h"
 #else
 #include <sys/wait.h>
 #endif
@@ -146,20 +145,12 @@ int RunCommandLine(const TempFolder& folder, std::string commandLine, const std:
     startup.hStdError = InheritedOutput(err);
     PROCESS_INFORMATION started{};
     const std::string directory = folder.path.string();
-    // Under wine a start can fail now and then when the machine is busy: tried three times.
-    BOOL made = FALSE;
-    DWORD error = 0;
-    for (int attempt = 0; attempt < 3 && !made; ++attempt) {
-        if (attempt > 0)
-            ::Sleep(500);
-        made = ::CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, directory.c_str(),
-                                &startup, &started);
-        error = ::GetLastError();
-    }
+    std::string problem;
+    const bool made = StartProcess(nullptr, commandLine, true, 0, directory.c_str(), startup, started, problem);
     ::CloseHandle(startup.hStdOutput);
     ::CloseHandle(startup.hStdError);
     if (!made)
-        throw std::runtime_error("cannot start " + commandLine + ": error " + std::to_string(error));
+        throw std::runtime_error("cannot start " + commandLine + ": " + problem);
     DWORD status = 137;
     if (::WaitForSingleObject(started.hProcess, 60000) != WAIT_OBJECT_0) {
         ::TerminateProcess(started.hProcess, status);

@@ -11,6 +11,12 @@
 #include <string>
 #include <vector>
 
+// CreateProcessA with these arguments, tried twice more, half a second apart, when it fails:
+// wine on a busy machine now and then fails to start a process (ERROR_INTERNAL_ERROR). On
+// failure, problem names the error.
+bool StartProcess(const char* program, std::string& commandLine, bool inheritHandles, DWORD flags, const char* folder,
+                  STARTUPINFOA& startup, PROCESS_INFORMATION& started, std::string& problem);
+
 // program's command line: program and each argument quoted as the C runtime splits them.
 std::string CommandLineOf(const std::string& program, const std::vector<std::string>& arguments);
 

@@ -99,6 +99,20 @@ bool LoadModule(HANDLE process, const std::string& module, std::string& problem)
 }
 }  // namespace
 
+bool StartProcess(const char* program, std::string& commandLine, bool inheritHandles, DWORD flags, const char* folder,
+                  STARTUPINFOA& startup, PROCESS_INFORMATION& started, std::string& problem)
+{
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (attempt > 0)
+            ::Sleep(500);
+        if (::CreateProcessA(program, commandLine.data(), nullptr, nullptr, inheritHandles, flags, nullptr, folder,
+                             &startup, &started))
+            return true;
+        problem = LastErrorText("CreateProcessA");
+    }
+    return false;
+}
+
 std::string CommandLineOf(const std::string& program, const std::vector<std::string>& arguments)
 {
     std::string line = Quoted(program);
@@ -124,21 +138,18 @@ HANDLE StartInjected(const Launch& launch, std::string& problem)
         ::SetHandleInformation(launch.err, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
     }
     PROCESS_INFORMATION started = {};
-    BOOL made;
+    bool made;
     {
         ChildEnvironment environment(launch.environment);
-        made = ::CreateProcessA(launch.program.c_str(), commandLine.data(), nullptr, nullptr, redirected,
-                                CREATE_SUSPENDED, nullptr, launch.folder.empty() ? nullptr : launch.folder.c_str(),
-                                &startup, &started);
+        made = StartProcess(launch.program.c_str(), commandLine, redirected, CREATE_SUSPENDED,
+                            launch.folder.empty() ? nullptr : launch.folder.c_str(), startup, started, problem);
     }
     if (redirected) {
         ::SetHandleInformation(launch.out, HANDLE_FLAG_INHERIT, 0);
         ::SetHandleInformation(launch.err, HANDLE_FLAG_INHERIT, 0);
     }
-    if (!made) {
-        problem = LastErrorText("CreateProcessA");
+    if (!made)
         return nullptr;
-    }
     if (!LoadModule(started.hProcess, launch.module, problem)) {
         ::TerminateProcess(started.hProcess, 126);
         ::WaitForSingleObject(started.hProcess, INFINITE);

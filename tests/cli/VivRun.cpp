@@ -121,8 +121,7 @@ VivResult RunProgram(const TempFolder& folder, const std::string& arguments)
 
 #ifdef _WIN32
 namespace {
-// An output file the started program inherits; a new name for every run, so that no run meets
-// a file of the one before that the system has not finished removing.
+// An output file the started program inherits.
 HANDLE InheritedOutput(const std::string& path)
 {
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
@@ -168,7 +167,8 @@ int RunCommandLine(const TempFolder& folder, std::string commandLine, const std:
 VivResult RunProgram(const TempFolder& folder, const std::string& arguments, const std::string& program)
 {
 #ifdef _WIN32
-    // Beside the test's folder, which the tests compare whole.
+    // Beside the test's folder, which the tests compare whole; a new name for every run, so that
+    // no run meets a file of the one before that the system has not finished removing.
     static const TempFolder outputs;
     static unsigned runs = 0;
     ++runs;

@@ -116,7 +116,10 @@ void DiscardTemporaryFile(const NativeFolder& folder, NativeFile& file, const st
 // of TemporaryName.h's rule, regular files that carry the writer's mark (POSIX: the mode
 // 01600, of this user, one link, unlocked; Windows: not open in any process).
 void RemoveDebrisIn(const NativeFolder& folder);
-std::uint32_t ProcessId();
+// Fills bytes from the system's random source (getentropy on POSIX, the system's preferred
+// generator on Windows): not a generator of this process's own, so two processes started in
+// the same clock tick, or forked from one, draw different bytes. False when the source fails.
+bool FillRandom(void* bytes, std::size_t count);
 
 // Paths split by character (Characters.h) at '/' on POSIX, at '\', '/' and ':' on Windows.
 // The folder part of a path, with its trailing separator ("" for a bare name).

@@ -177,7 +177,14 @@ bool OpenFolderOfTarget(const std::string& targetPath, NativeFolder& folder, std
     }
 }
 
-std::uint32_t ProcessId()
+bool FillRandom(void* bytes, std::size_t count)
 {
-    return static_cast<std::uint32_t>(::getpid());
+    // getentropy gives at most 256 bytes a call; it does not fail with EINTR.
+    auto* next = static_cast<unsigned char*>(bytes);
+    for (std::size_t part = 0; count > 0; next += part, count -= part) {
+        part = count < 256 ? count : 256;
+        if (::getentropy(next, part) != 0)
+            return false;
+    }
+    return true;
 }

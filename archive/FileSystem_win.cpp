@@ -3,6 +3,7 @@
 #include "Characters.h"
 #include "FileSystemDetail.h"
 #include "FileSystemWin.h"
+#include <bcrypt.h>  // after windows.h
 #include "ReparsePoints.h"
 
 namespace {
@@ -144,7 +145,14 @@ bool OpenFolderOfTarget(const std::string& targetPath, NativeFolder& folder, std
     return !name.empty();
 }
 
-std::uint32_t ProcessId()
+bool FillRandom(void* bytes, std::size_t count)
 {
-    return ::GetCurrentProcessId();
+    // No algorithm handle: the system's preferred generator (Windows 7 and later).
+    auto* next = static_cast<unsigned char*>(bytes);
+    for (std::size_t part = 0; count > 0; next += part, count -= part) {
+        part = count < 0x10000 ? count : 0x10000;
+        if (!BCRYPT_SUCCESS(::BCryptGenRandom(nullptr, next, static_cast<ULONG>(part), BCRYPT_USE_SYSTEM_PREFERRED_RNG)))
+            return false;
+    }
+    return true;
 }

@@ -107,7 +107,9 @@ bool CreateNamedTemporaryFile(const NativeFolder& folder, NativeFile& file, std:
 {
     const int dir = Descriptor(folder);
     for (int attempt = 0; attempt < nameAttempts; ++attempt) {
-        std::string candidate = TemporaryName(NextTemporaryNonce());
+        std::string candidate;
+        if (!RandomTemporaryName(candidate))
+            return false;
         int fd = ::openat(dir, candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, markMode);
         if (fd < 0) {
             if (errno == EEXIST)
@@ -178,7 +180,9 @@ bool GiveTemporaryName(int folder, int fd, std::string& name, mode_t& newFileMod
     newFileMode = info.st_mode & 0777;
     const std::string source = ProcPath(fd);
     for (int attempt = 0; attempt < nameAttempts; ++attempt) {
-        std::string candidate = TemporaryName(NextTemporaryNonce());
+        std::string candidate;
+        if (!RandomTemporaryName(candidate))
+            return false;
         if (::linkat(AT_FDCWD, source.c_str(), folder, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0) {
             name = candidate;
             return true;

@@ -65,7 +65,9 @@ void WithPathOf(const NativeFolder& folder, const std::string& name, Use use) no
 bool CreateMarkedFile(const NativeFolder& folder, NativeFile& file, std::string& name)
 {
     for (int attempt = 0; attempt < nameAttempts; ++attempt) {
-        std::string candidate = TemporaryName(NextTemporaryNonce());
+        std::string candidate;
+        if (!RandomTemporaryName(candidate))
+            return false;
         HANDLE handle = ::CreateFileA((folder.path + candidate).c_str(), GENERIC_WRITE | DELETE | FILE_READ_ATTRIBUTES,
                                       0, nullptr, CREATE_NEW, writersMark, nullptr);
         if (handle != INVALID_HANDLE_VALUE) {

@@ -9,13 +9,15 @@
 // every target of up to 259 characters whose own name has at least 12, and every target of up
 // to 247, leaves room for its temporary file within MAX_PATH.
 //
-// The first four digits are a nonce; the last three are a check of them. A file of this shape
-// made by another program passes the check one time in 4096, so debris can be told from
-// other files by the name before anything else is looked at.
+// Every digit is random (28 bits): another user who makes files of such names in a shared
+// folder cannot take them all, nor guess the next one. The writer's mark, not the name, tells
+// its own files from others, so a name of this shape is all the rule asks.
 inline constexpr std::size_t temporaryNameLength = 12;
 
-std::string TemporaryName(std::uint16_t nonce);
+// The name of the low 28 bits of nonce.
+std::string TemporaryName(std::uint32_t nonce);
 bool IsTemporaryName(std::string_view name);
 
-// A nonce that differs from one call to the next and from one process to another.
-std::uint16_t NextTemporaryNonce();
+// A name of the rule drawn from the system's random source, which no other process shares,
+// however close together they start. False when the source fails.
+bool RandomTemporaryName(std::string& name);

@@ -19,10 +19,10 @@ void Report(Console& console, std::string_view message, std::string_view subject
     if (std::size_t lineFeed = message.find('\n'); lineFeed != std::string_view::npos) {
         line.append(message.substr(0, lineFeed));
         line += ' ';
-        line.append(message.substr(lineFeed + 1));
+        line += EscapeName(message.substr(lineFeed + 1));
     } else {
         if (!subject.empty()) {
-            line.append(subject);
+            line += EscapeName(subject);
             line += ": ";
         }
         line.append(message);
@@ -38,7 +38,7 @@ void ReportNoMemory(Console& console, std::string_view subject) noexcept
     EraseProgressLine(console);
     Put(console.err, "viv: ");
     if (!subject.empty()) {
-        WriteForTerminal(console.err, subject, console.errTerminal);
+        WriteNameForTerminal(console.err, subject, console.errTerminal);
         Put(console.err, ": ");
     }
     Put(console.err, errorTexts::memoryCouldntBeAllocated);

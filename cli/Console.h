@@ -23,7 +23,10 @@ struct Console {
 
 // One line "viv: ..." on err, in place of a progress line. A message that names its path in
 // itself ("File couldn't be opened:\n" + path) shows it after a blank; any other is preceded
-// by subject, when given. On a terminal, C1 controls in it are escaped (EscapeForTerminal).
+// by subject, when given. The path, or the subject, is a path or a name as it is: it is
+// escaped here as viv list escapes names (EscapeName), always, so that no byte of it can
+// begin another line or reach a terminal as a control. On a terminal, C1 controls in the
+// whole line are escaped too (EscapeForTerminal).
 void Report(Console& console, std::string_view message, std::string_view subject = {});
 
 // "viv: " + subject + ": Memory couldn't be allocated." (without a subject when none is

@@ -52,7 +52,7 @@ int RemoveMembers(const Invocation& invocation, Console& console)
     for (std::size_t i = 1; i < invocation.operands.size(); ++i) {
         names.push_back(SelectedMember(members, invocation.operands[i]));
         if (FindMember(members, names.back()) == members.end()) {
-            Report(console, TextWithPath(toolTexts::noSuchMember, EscapeName(invocation.operands[i])));
+            Report(console, TextWithPath(toolTexts::noSuchMember, invocation.operands[i]));
             status = exitFailure;
         }
     }
@@ -73,7 +73,7 @@ int RenameMember(const Invocation& invocation, Console& console)
     std::vector<PlannedMember> members = MembersOf(archive);
     auto renamed = FindMember(members, SelectedMember(members, invocation.operands[1]));
     if (renamed == members.end()) {
-        Report(console, TextWithPath(toolTexts::noSuchMember, EscapeName(invocation.operands[1])));
+        Report(console, TextWithPath(toolTexts::noSuchMember, invocation.operands[1]));
         return exitFailure;
     }
     if (newName.empty()) {
@@ -83,7 +83,7 @@ int RenameMember(const Invocation& invocation, Console& console)
     // Keeping a name unchanged is no duplicate: the member itself is passed over.
     for (auto other = members.begin(); other != members.end(); ++other) {
         if (other != renamed && NamesEqual(other->name, newName)) {
-            Report(console, errorTexts::fileNameAlreadyExists, EscapeName(newName));
+            Report(console, errorTexts::fileNameAlreadyExists, newName);
             return exitFailure;
         }
     }

@@ -54,7 +54,7 @@ std::string ShownPath(const Extraction& extraction, std::size_t count)
 
 std::string ShortenedName(std::string_view name)
 {
-    return name.size() > shownNameLength ? EscapeName(name.substr(0, shownNameLength)) + "..." : EscapeName(name);
+    return name.size() > shownNameLength ? std::string(name.substr(0, shownNameLength)) + "..." : std::string(name);
 }
 
 // A folder that was there before this run may hold the temporary files of a killed one.
@@ -88,7 +88,7 @@ const NativeFolder* OpenFoldersOnTheWay(Extraction& extraction, const DirectoryR
         case FolderOpening::created:
             break;
         case FolderOpening::link:
-            Report(console, TextWithPath(toolTexts::linkOnTheWay, EscapeName(record.name)));
+            Report(console, TextWithPath(toolTexts::linkOnTheWay, record.name));
             return nullptr;
         case FolderOpening::notOpened:
             Report(console, TextWithPath(toolTexts::folderCouldntBeOpened, ShownPath(extraction, i + 1)));
@@ -112,7 +112,7 @@ bool ExtractMember(Extraction& extraction, const DirectoryRecord& record, Progre
         return false;
     }
     if (!SplitSafeName(record.name, extraction.components)) {
-        Report(console, TextWithPath(toolTexts::unsafeName, EscapeName(record.name)));
+        Report(console, TextWithPath(toolTexts::unsafeName, record.name));
         return false;
     }
     if (extraction.components.size() > maxNameParts) {
@@ -127,11 +127,11 @@ bool ExtractMember(Extraction& extraction, const DirectoryRecord& record, Progre
     FileIdentity identity;
     IdentityLookup lookup = IdentityIn(*folder, name, identity);
     if (lookup == IdentityLookup::unknown) {
-        Report(console, TextWithPath(toolTexts::notIdentified, EscapeName(record.name)));
+        Report(console, TextWithPath(toolTexts::notIdentified, record.name));
         return false;
     }
     if (lookup == IdentityLookup::found && extraction.written.contains(identity)) {
-        Report(console, TextWithPath(toolTexts::writtenAlready, EscapeName(record.name)));
+        Report(console, TextWithPath(toolTexts::writtenAlready, record.name));
         return false;
     }
     try {
@@ -141,7 +141,7 @@ bool ExtractMember(Extraction& extraction, const DirectoryRecord& record, Progre
         writer.flushToDisk = false;
         CopyFromArchive(extraction.archive, record.offset, record.size, writer, progress);
         if (!IdentityOfOpenFile(writer.file, identity)) {
-            Report(console, TextWithPath(toolTexts::notIdentified, EscapeName(record.name)));
+            Report(console, TextWithPath(toolTexts::notIdentified, record.name));
             return false;
         }
         Commit(writer);
@@ -197,7 +197,7 @@ int ExtractMembers(const Invocation& invocation, Console& console)
     for (std::size_t i = 1; i < invocation.operands.size(); ++i) {
         // Inserted once reported, so a name given twice is reported once.
         if (found.insert(selectedNames[i - 1]).second) {
-            Report(console, TextWithPath(toolTexts::noSuchMember, EscapeName(invocation.operands[i])));
+            Report(console, TextWithPath(toolTexts::noSuchMember, invocation.operands[i]));
             status = exitFailure;
         }
     }

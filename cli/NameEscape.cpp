@@ -3,20 +3,15 @@
 #include "Characters.h"
 
 namespace {
+constexpr char hexDigits[] = "0123456789abcdef";
+
 template <typename Put>
 void PutHex(unsigned char byte, Put& put)
 {
-    static constexpr char hexDigits[] = "0123456789abcdef";
     put('\\');
     put('x');
     put(hexDigits[byte >> 4]);
     put(hexDigits[byte & 0xF]);
-}
-
-void AppendHex(std::string& escaped, unsigned char byte)
-{
-    auto append = [&](char c) { escaped += c; };
-    PutHex(byte, append);
 }
 
 // The terminal's escaping, byte by byte to put: into a string or, with no heap at all, a
@@ -35,24 +30,42 @@ void EscapeEachForTerminal(std::string_view text, const TerminalReader& terminal
         at += character.length;
     }
 }
+
+// The name's escaping, piece by piece to put (a whole character, or the escape of one): stops,
+// returning false, at the first piece that put refuses.
+template <typename Put>
+bool EscapeEachOfName(std::string_view name, Put& put)
+{
+    for (std::size_t at = 0, length = 0; at < name.size(); at += length) {
+        length = CharacterLength(name, at);
+        auto byte = static_cast<unsigned char>(name[at]);
+        bool fits = true;
+        if (length > 1) {
+            fits = put(name.substr(at, length));
+        } else if (byte == '\\') {
+            fits = put("\\\\");
+        } else if (byte < 0x20 || byte == 0x7F) {
+            const char hex[] = {'\\', 'x', hexDigits[byte >> 4], hexDigits[byte & 0xF]};
+            fits = put(std::string_view(hex, sizeof hex));
+        } else {
+            fits = put(name.substr(at, 1));
+        }
+        if (!fits)
+            return false;
+    }
+    return true;
+}
 }  // namespace
 
 std::string EscapeName(std::string_view name)
 {
     std::string escaped;
     escaped.reserve(name.size());
-    for (std::size_t at = 0, length = 0; at < name.size(); at += length) {
-        length = CharacterLength(name, at);
-        auto byte = static_cast<unsigned char>(name[at]);
-        if (length > 1)
-            escaped.append(name.substr(at, length));
-        else if (byte == '\\')
-            escaped += "\\\\";
-        else if (byte < 0x20 || byte == 0x7F)
-            AppendHex(escaped, byte);
-        else
-            escaped += name[at];
-    }
+    auto append = [&](std::string_view piece) {
+        escaped.append(piece);
+        return true;
+    };
+    EscapeEachOfName(name, append);
     return escaped;
 }
 
@@ -119,4 +132,24 @@ void WriteForTerminal(std::FILE* stream, std::string_view text, const TerminalRe
     else
         std::fwrite(text.data(), 1, text.size(), stream);
     std::fwrite(buffer, 1, used, stream);
+}
+
+void WriteNameForTerminal(std::FILE* stream, std::string_view name, const TerminalReader& terminal) noexcept
+{
+    // Escaped whole before the terminal's escaping, which reads it by character. A name of up
+    // to a quarter of the buffer always fits; a longer one is cut after its last piece that
+    // does.
+    char buffer[16384];
+    constexpr std::string_view cut = "...";
+    std::size_t used = 0;
+    auto put = [&](std::string_view piece) {
+        if (piece.size() > sizeof buffer - cut.size() - used)
+            return false;
+        piece.copy(buffer + used, piece.size());
+        used += piece.size();
+        return true;
+    };
+    if (!EscapeEachOfName(name, put))
+        used += cut.copy(buffer + used, cut.size());
+    WriteForTerminal(stream, std::string_view(buffer, used), terminal);
 }

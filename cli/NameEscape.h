@@ -6,9 +6,10 @@
 
 #include "Platform.h"
 
-// A member name as `viv list` and the messages print it: a backslash as "\\", bytes below
-// 0x20 and 0x7F as "\xHH"; every other byte as it is. By character (Characters.h): the second
-// byte of a double-byte character stays as it is, '\' included.
+// A member name as `viv list` prints it, and every path and name in viv's messages: a
+// backslash as "\\", bytes below 0x20 and 0x7F as "\xHH"; every other byte as it is. By
+// character (Characters.h): the second byte of a double-byte character stays as it is, '\'
+// included.
 std::string EscapeName(std::string_view name);
 
 // The name that EscapeName printed as escaped: "\\" and "\xHH" (digits in either case) back to
@@ -37,3 +38,6 @@ std::string EscapeForTerminal(std::string_view text, const TerminalReader& termi
 // The same written to stream, with no allocation (for the report that memory ran out); as it
 // is where terminal is empty.
 void WriteForTerminal(std::FILE* stream, std::string_view text, const TerminalReader& terminal) noexcept;
+// EscapeName's text, then EscapeForTerminal's, written to stream with no allocation (for the
+// report that memory ran out). A name longer than 4,096 bytes may be cut, shown by "...".
+void WriteNameForTerminal(std::FILE* stream, std::string_view name, const TerminalReader& terminal) noexcept;

@@ -3,7 +3,7 @@
 set -uo pipefail
 objdump=$1
 shift
-allowed='^(kernel32|user32|gdi32|comctl32|comdlg32|msvcrt|advapi32|shell32|ole32|ucrtbase|api-ms-win-.*)\.dll$'
+allowed='^(kernel32|user32|gdi32|comctl32|comdlg32|msvcrt|advapi32|bcrypt|shell32|ole32|ucrtbase|api-ms-win-.*)\.dll$'
 status=0
 for program in "$@"; do
   while read -r dll; do

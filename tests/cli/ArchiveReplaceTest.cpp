@@ -240,11 +240,12 @@ VivResult RunTraced(const TempFolder& folder, const std::string& arguments, int 
 
 // Only a missing archive is a new one: when the old archive's attributes cannot be learnt
 // (its stat fails with EIO), the command fails and leaves it as it was, its mode and owner
-// included, instead of writing a new file that everyone may read.
+// included, instead of writing a new file that everyone may read. As root, the archive is
+// another user's.
 TEST(ArchiveReplace, AnArchiveWhoseAttributesCannotBeLearntIsLeftAlone)
 {
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "needs root to give the archive another owner";
+    const uid_t owner = ::geteuid() == 0 ? 1234 : ::geteuid();
+    const gid_t group = ::geteuid() == 0 ? 1234 : ::getegid();
     if (std::system("strace -V >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "strace is missing";
     for (const char* command : {"add a.viv f", "remove a.viv old", "rename a.viv old new", "create a.viv f"}) {
@@ -256,7 +257,7 @@ TEST(ArchiveReplace, AnArchiveWhoseAttributesCannotBeLearntIsLeftAlone)
             const Bytes original = Archive({{"old", "1"}});
             WriteBytes(folder.File("a.viv"), original);
             WriteBytes(folder.File("f"), BytesOf("f"));
-            ASSERT_EQ(::chown(folder.File("a.viv").c_str(), 1234, 1234), 0);
+            ASSERT_EQ(::chown(folder.File("a.viv").c_str(), owner, group), 0);
             ASSERT_EQ(::chmod(folder.File("a.viv").c_str(), 0640), 0);
             VivResult result = RunTraced(folder, command, callNumber);
             if (run == 0) {
@@ -276,7 +277,7 @@ TEST(ArchiveReplace, AnArchiveWhoseAttributesCannotBeLearntIsLeftAlone)
             EXPECT_EQ(ReadBytes(folder.File("a.viv")), original) << command;
             struct stat info = StatOf(folder.File("a.viv"));
             EXPECT_EQ(info.st_mode & 07777, 0640u) << command;
-            EXPECT_EQ(info.st_uid, 1234u) << command;
+            EXPECT_EQ(info.st_uid, owner) << command;
             EXPECT_EQ(folder.Names(), (Strings{"a.viv", "f", "trace.txt"})) << command;
         }
     }

@@ -153,16 +153,40 @@ TEST(Extract, RemovesTheDebrisOfKilledRunsOnItsWay)
     std::filesystem::create_directories(folder.path / "out" / "sub");
     std::filesystem::create_directories(folder.path / "out" / "other");
     const std::string inOther = "other/" + TemporaryName(3);
-    const Strings debris = {TemporaryName(1), "sub/" + TemporaryName(2), inOther, "~0000000.tmp"};
+    const Strings debris = {TemporaryName(1), "sub/" + TemporaryName(2), inOther, "~000000g.tmp"};
     for (const std::string& name : debris)
         WriteDebris(JoinPath(out, name), BytesOf("debris"));
 
     VivResult result = Viv({"extract", archive, "-C", out});
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err, "");
-    EXPECT_EQ(Tree(out), (Strings{"a=a", "other/", inOther + "=debris", "sub/", "sub/b=b", "~0000000.tmp=debris"}));
+    EXPECT_EQ(Tree(out), (Strings{"a=a", "other/", inOther + "=debris", "sub/", "sub/b=b", "~000000g.tmp=debris"}));
 #ifdef _WIN32
     for (const std::string& name : debris)
         SetFileAttributesA(JoinPath(out, name).c_str(), FILE_ATTRIBUTE_NORMAL);
 #endif
 }
+
+#ifndef _WIN32
+// On POSIX a name is bytes: a part that ends in a byte of 0x80 or more (the last byte of a
+// UTF-8 character, or one that would lead a double-byte character in code page 932) is
+// written as it is. Only on Windows, where the system reads names in such a code page, is a
+// part that ends in a lone lead byte refused.
+TEST(Extract, WritesPartsEndingInHighBytesAsTheyAre)
+{
+    TempFolder folder;
+    std::string archive = folder.File("a.viv");
+    WriteBytes(archive, Archive({{"caf\xc3\xa9/x", "1"},
+                                 {"r\xc3\xa9sum\xc3\xa9", "2"},
+                                 {"\xe6\x97\xa5\xe6\x9c\xac/\xe8\xaa\x9e", "3"},
+                                 {"x\x83/b", "4"},
+                                 {"y/c\x83", "5"},
+                                 {"na\xc3/\xff", "6"}}));
+    std::string out = folder.File("out");
+    VivResult result = Viv({"extract", archive, "-C", out});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(Tree(out), (Strings{"caf\xc3\xa9/", "caf\xc3\xa9/x=1", "na\xc3/", "na\xc3/\xff=6", "r\xc3\xa9sum\xc3\xa9=2", "x\x83/", "x\x83/b=4",
+                                  "y/", "y/c\x83=5", "\xe6\x97\xa5\xe6\x9c\xac/", "\xe6\x97\xa5\xe6\x9c\xac/\xe8\xaa\x9e=3"}));
+}
+#endif

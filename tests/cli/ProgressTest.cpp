@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "FailingAllocator.h"
 #include "Fixtures.h"
 #include "Progress.h"
 
@@ -66,4 +67,48 @@ TEST(Progress, MemoryReportErasesTheLineAndEscapesAsReportDoes)
     EXPECT_EQ(std::string(written.begin(), written.end()), "\r" + std::string(100, ' ') + "\r" + line +
                                                                "viv: Memory couldn't be allocated.\n" + line);
     EXPECT_EQ(console.progressWidth, 0u);
+}
+
+// The same report makes no allocation at all, on its way through every part (a progress line
+// to erase, a subject to escape for the name and for the terminal, one too long for its
+// buffer): every allocation is counted, on Windows the C library's too. The comparison of
+// texts above would pass for a report that allocated.
+TEST(Progress, MemoryReportAllocatesNothing)
+{
+    TempFolder folder;
+    std::string path = folder.File("err.txt");
+    Console console;
+    console.err = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(console.err, nullptr);
+    ASSERT_EQ(std::setvbuf(console.err, nullptr, _IONBF, 0), 0);  // as stderr: no buffer to allocate
+#ifdef _WIN32
+    console.errTerminal = TerminalReaderFor("65001");
+#else
+    console.errTerminal = TerminalReaderFor("C.UTF-8");
+#endif
+    const std::string longSubject = "e\nviv" + std::string(20000, 'a');
+    const std::string subject = "e\nviv: \x1b[2J\xc2\x9b.viv";
+    console.progressWidth = 100;
+    FailAllocation(0);  // counts from here on
+#ifdef _WIN32
+    FailAtMalloc(true);
+#endif
+    ReportNoMemory(console, subject);
+    ReportNoMemory(console, longSubject);
+    ReportNoMemory(console);
+#ifdef _WIN32
+    FailAtMalloc(false);
+#endif
+    const int allocations = AllocationsCounted();
+    std::fclose(console.err);
+    EXPECT_EQ(allocations, 0);
+    const Bytes written = ReadBytes(path);
+    const std::string text(written.begin(), written.end());
+    const std::string memory = ": Memory couldn't be allocated.\n";
+    const std::string first = "\r" + std::string(100, ' ') + "\rviv: e\\x0aviv: \\x1b[2J\\xc2\\x9b.viv" + memory;
+    EXPECT_EQ(text.substr(0, first.size()), first);
+    // Cut where "..." still fits in the writer's 16 KiB, after the 8 bytes of "e\\x0aviv".
+    const std::string second = "viv: e\\x0aviv" + std::string(16384 - 3 - 8, 'a') + "..." + memory;
+    EXPECT_EQ(text.substr(first.size(), second.size()), second);
+    EXPECT_EQ(text.substr(first.size() + second.size()), "viv: Memory couldn't be allocated.\n");
 }

@@ -260,21 +260,23 @@ TEST(SafeFilePosix, KeepsTheAccessAcl)
 }
 
 // Where the old file's ACL cannot be read (a file its owner may write but not read), the new
-// file gets neither it nor any group or other bits: never more readers than before.
+// file gets neither it nor any group or other bits: never more readers than before. Root may
+// read any file: as root the owner is the user nobody, in a process of its own.
 TEST(SafeFilePosix, DropsGroupAndOtherBitsWhereTheAclCannotBeRead)
 {
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "needs root to act as another user";
+    const bool root = ::geteuid() == 0;
+    const uid_t owner = root ? 65534 : ::geteuid();
     TempFolder folder;
     ASSERT_EQ(::chmod(folder.path.c_str(), 0777), 0);
     std::string archive = folder.File("a.viv");
     WriteBytes(archive, BytesOf("old"));
-    ASSERT_EQ(::chown(archive.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chown(archive.c_str(), owner, root ? 65534 : ::getegid()), 0);
     ASSERT_EQ(::chmod(archive.c_str(), 0244), 0);
-    EXPECT_EQ(AsNobody([&] { return ErrorOf([&] { SaveArchive(archive, EntryTable{}); }).empty() ? 0 : 1; }), 0);
+    auto save = [&] { return ErrorOf([&] { SaveArchive(archive, EntryTable{}); }).empty() ? 0 : 1; };
+    EXPECT_EQ(root ? AsNobody(save) : save(), 0);
     struct stat info {};
     ASSERT_EQ(::stat(archive.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0200u);
-    EXPECT_EQ(info.st_uid, 65534u);
+    EXPECT_EQ(info.st_uid, owner);
 }
 #endif

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 
 #include "CommandError.h"
@@ -202,25 +201,4 @@ TEST(SafeFile, WritesTargetsUpToTheLongestWindowsPath)
         ASSERT_TRUE(OpenInputFile(path, written)) << c.length << " " << c.nameLength;
         EXPECT_EQ(written.length, 16u);
     }
-}
-
-TEST(TemporaryName, IsShortAndTellsOurNamesFromOthers)
-{
-    for (std::uint16_t nonce : std::initializer_list<std::uint16_t>{0x0000, 0x0001, 0x1234, 0xFFFF}) {
-        std::string name = TemporaryName(nonce);
-        EXPECT_EQ(name.size(), 12u) << name;
-        EXPECT_TRUE(IsTemporaryName(name)) << name;
-        // Another nonce with this one's check, and the same name in other letters, are not ours.
-        std::string other = TemporaryName(static_cast<std::uint16_t>(nonce + 1));
-        EXPECT_FALSE(IsTemporaryName(other.substr(0, 5) + name.substr(5))) << name;
-        std::string upper = name;
-        for (char& c : upper)
-            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        EXPECT_FALSE(IsTemporaryName(upper)) << upper;
-    }
-    for (const char* name : {"", "~", "~DF1A2B.TMP", "~WRL0001.tmp", "~0000000.tmp", "~00000000.tmp", "~000000.tmp",
-                             "x0000000.tmp", "~000000g.tmp", "~0000000.tmq", "doc.viv"})
-        EXPECT_FALSE(IsTemporaryName(name)) << name;
-    std::uint16_t first = NextTemporaryNonce();
-    EXPECT_NE(NextTemporaryNonce(), first);
 }

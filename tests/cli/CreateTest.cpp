@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "NameEscape.h"
 #include "Platform.h"
 #include "SafeFile.h"
 #include "VivRun.h"
@@ -60,9 +61,9 @@ TEST(Create, RefusesDuplicateNamesAndFilesItCannotRead)
         Strings paths;
         std::string message;
     } cases[] = {
-        {{folder.File("one/a"), folder.File("two")}, "viv: " + JoinPath(folder.File("two"), "a") + ": File name already exists.\n"},
-        {{folder.File("one/a"), folder.File("one/a")}, "viv: " + folder.File("one/a") + ": File name already exists.\n"},
-        {{folder.File("one/a"), folder.File("missing")}, "viv: File couldn't be opened: " + folder.File("missing") + "\n"},
+        {{folder.File("one/a"), folder.File("two")}, "viv: " + EscapeName(JoinPath(folder.File("two"), "a")) + ": File name already exists.\n"},
+        {{folder.File("one/a"), folder.File("one/a")}, "viv: " + EscapeName(folder.File("one/a")) + ": File name already exists.\n"},
+        {{folder.File("one/a"), folder.File("missing")}, "viv: File couldn't be opened: " + EscapeName(folder.File("missing")) + "\n"},
     };
     for (const auto& c : cases) {
         Strings command = {"create", archive};

@@ -6,6 +6,7 @@
 
 #include "FailingCalls.h"
 #include "FileSystem.h"
+#include "NameEscape.h"
 #include "SafeFile.h"
 #include "VivRun.h"
 
@@ -111,8 +112,8 @@ TEST(CreateTree, AFolderThatCannotBeReadWholeMakesNoArchive)
         const char* path;
         std::string message;
     } cases[] = {
-        {FailingCall::folderRead, "/t", "viv: Folder couldn't be read: " + t + "\n"},
-        {FailingCall::folderRead, "/t/sub", "viv: Folder couldn't be read: " + sub + "\n"},
+        {FailingCall::folderRead, "/t", "viv: Folder couldn't be read: " + EscapeName(t) + "\n"},
+        {FailingCall::folderRead, "/t/sub", "viv: Folder couldn't be read: " + EscapeName(sub) + "\n"},
 #ifndef _WIN32
         {FailingCall::entryExamined, "/t/b", "viv: File couldn't be opened: " + JoinPath(t, "b") + "\n"},
         {FailingCall::entryExamined, "/t/sub/c", "viv: File couldn't be opened: " + JoinPath(sub, "c") + "\n"},

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "FileSystem.h"
+#include "NameEscape.h"
 #include "VivRun.h"
 
 using Strings = std::vector<std::string>;
@@ -33,8 +34,8 @@ TEST(Edit, AddRemoveAndRenameAsTheEditorDoes)
         // and each file in turn, so a later file of the same name wins.
         {{"add", archive, newA, c, upper, c2}, {"a.txt=new", "b=2", "a.txt=3", "c=c2", "A.TXT=upper"}, ""},
         {{"add", archive, newA, folder.File("none")}, unchanged,
-         "viv: File couldn't be opened: " + folder.File("none") + "\n"},
-        {{"add", archive, folder.File("one")}, unchanged, "viv: File couldn't be opened: " + folder.File("one") + "\n"},
+         "viv: File couldn't be opened: " + EscapeName(folder.File("none")) + "\n"},
+        {{"add", archive, folder.File("one")}, unchanged, "viv: File couldn't be opened: " + EscapeName(folder.File("one")) + "\n"},
         // remove: every member of each name, or nothing when a name is not there.
         {{"remove", archive, "a.txt"}, {"b=2"}, ""},
         {{"remove", archive, "b", "a.txt", "b"}, {}, ""},
@@ -46,7 +47,7 @@ TEST(Edit, AddRemoveAndRenameAsTheEditorDoes)
         {{"rename", archive, "b", " b\\new "}, {"a.txt=1", " b\\new =2", "a.txt=3"}, ""},
         {{"rename", archive, "a.txt", "a.txt"}, unchanged, "viv: a.txt: File name already exists.\n"},
         {{"rename", archive, "b", "a.txt"}, unchanged, "viv: a.txt: File name already exists.\n"},
-        {{"rename", archive, "b", ""}, unchanged, "viv: " + archive + ": The new name is empty.\n"},
+        {{"rename", archive, "b", ""}, unchanged, "viv: " + EscapeName(archive) + ": The new name is empty.\n"},
         {{"rename", archive, "B", "x"}, unchanged, missing("B")},
     };
     for (const auto& row : cases) {
@@ -83,10 +84,10 @@ TEST(Edit, RefusesWhatTheFormatCannotHold)
         Strings command;
         std::string err;
     } cases[] = {
-        {{"add", archive, huge}, "viv: File is too large: " + huge + "\n"},
-        {{"create", archive, huge}, "viv: File is too large: " + huge + "\n"},
-        {{"add", archive, large1, large2}, "viv: " + archive + ": Archive is too large to be saved.\n"},
-        {{"create", archive, large1, large2}, "viv: " + archive + ": Archive is too large to be saved.\n"},
+        {{"add", archive, huge}, "viv: File is too large: " + EscapeName(huge) + "\n"},
+        {{"create", archive, huge}, "viv: File is too large: " + EscapeName(huge) + "\n"},
+        {{"add", archive, large1, large2}, "viv: " + EscapeName(archive) + ": Archive is too large to be saved.\n"},
+        {{"create", archive, large1, large2}, "viv: " + EscapeName(archive) + ": Archive is too large to be saved.\n"},
     };
     for (const auto& row : cases) {
         VivResult result = Viv(row.command);
@@ -116,11 +117,11 @@ TEST(Edit, AFailedWriteLeavesTheArchiveAsItWas)
             break;
         }
         EXPECT_EQ(folder.Names(), Strings{"a.viv"}) << "step " << nth;
-        if (result.err == "viv: File was written, but couldn't be flushed to disk: " + archive + "\n") {
+        if (result.err == "viv: File was written, but couldn't be flushed to disk: " + EscapeName(archive) + "\n") {
             EXPECT_EQ(Loaded(archive), (Strings{"a=" + std::string(3 * 1024 * 1024, 'a'), "c=c"})) << "step " << nth;
             continue;
         }
-        EXPECT_EQ(result.err, "viv: File couldn't be written: " + archive + "\n") << "step " << nth;
+        EXPECT_EQ(result.err, "viv: File couldn't be written: " + EscapeName(archive) + "\n") << "step " << nth;
         EXPECT_EQ(ReadBytes(archive), original) << "step " << nth;
     }
     EXPECT_GE(steps, 5);  // create, write, flush, close, replace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "FileSystem.h"
+#include "NameEscape.h"
 #include "Platform.h"
 #include "TemporaryName.h"
 #include "VivRun.h"
@@ -75,8 +76,8 @@ TEST(Extract, ReportsMembersItCannotWriteAndGoesOn)
     VivResult result = Viv({"extract", archive, "-C", out});
     EXPECT_EQ(result.status, 1);
     std::string separator(1, std::filesystem::path::preferred_separator);
-    EXPECT_EQ(result.err, "viv: Folder couldn't be created: " + out + separator + "a\n" +
-                              "viv: File couldn't be written: " + out + separator + "c\n");
+    EXPECT_EQ(result.err, "viv: Folder couldn't be created: " + EscapeName(out + separator + "a") + "\n" +
+                              "viv: File couldn't be written: " + EscapeName(out + separator + "c") + "\n");
     EXPECT_EQ(Tree(out), (Strings{"a=file", "c/"}));
 
 }
@@ -98,7 +99,7 @@ TEST(Extract, MakesAMissingFolderAndTheFoldersAboveIt)
         {"one/two/three", 0, ""},
         {JoinPath(folder.File("absolute"), "below"), 0, ""},
         {"file", 1, "viv: Folder couldn't be opened: file\n"},
-        {JoinPath("file", "below"), 1, "viv: Folder couldn't be created: " + JoinPath("file", "below") + "\n"},
+        {JoinPath("file", "below"), 1, "viv: Folder couldn't be created: " + EscapeName(JoinPath("file", "below")) + "\n"},
     };
     for (const auto& c : cases) {
         VivResult result = RunProgram(folder, "extract a.viv -C " + Quoted(c.folder));
@@ -134,7 +135,7 @@ TEST(Extract, AFailedWriteLeavesTheFileAsItWas)
             steps = nth;
             break;
         }
-        EXPECT_EQ(result.err, "viv: File couldn't be written: " + target + "\n") << "step " << nth;
+        EXPECT_EQ(result.err, "viv: File couldn't be written: " + EscapeName(target) + "\n") << "step " << nth;
         EXPECT_EQ(Tree(out), Strings{"a=old"}) << "step " << nth;
     }
     EXPECT_GE(steps, 4);  // create, write, close, replace

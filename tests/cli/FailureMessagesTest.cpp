@@ -6,6 +6,7 @@
 
 #include "FailingCalls.h"
 #include "FileSystem.h"
+#include "NameEscape.h"
 #include "VivRun.h"
 
 using Strings = std::vector<std::string>;
@@ -44,7 +45,7 @@ TEST(FailureMessages, AnInputWhoseLengthCannotBeLearntCouldNotBeOpened)
                 break;
             }
             EXPECT_EQ(result.status, 1) << "call " << nth << (readFails ? " after a failed read" : "");
-            EXPECT_EQ(result.err, "viv: File couldn't be opened: " + input + "\n")
+            EXPECT_EQ(result.err, "viv: File couldn't be opened: " + EscapeName(input) + "\n")
                 << "call " << nth << (readFails ? " after a failed read" : "");
             EXPECT_EQ(ReadBytes(archive), old);
             EXPECT_EQ(folder.Names(), (Strings{"a.viv", "in.bin"}));
@@ -72,7 +73,7 @@ TEST(FailureMessages, AFolderOnTheWayThatCannotBeOpenedWasNotToBeMade)
             result = Viv({"extract", archive, "-C", out});
         }
         EXPECT_EQ(result.status, 1);
-        EXPECT_EQ(result.err, "viv: Folder couldn't be opened: " + JoinPath(out, "sub") + "\n");
+        EXPECT_EQ(result.err, "viv: Folder couldn't be opened: " + EscapeName(JoinPath(out, "sub")) + "\n");
         EXPECT_EQ(Tree(out), (Strings{"b=b", "sub/"}));
         std::filesystem::remove(JoinPath(out, "b"));
         // The folder named by -C itself.
@@ -81,7 +82,7 @@ TEST(FailureMessages, AFolderOnTheWayThatCannotBeOpenedWasNotToBeMade)
             result = Viv({"extract", archive, "-C", out});
         }
         EXPECT_EQ(result.status, 1);
-        EXPECT_EQ(result.err, "viv: Folder couldn't be opened: " + out + "\n");
+        EXPECT_EQ(result.err, "viv: Folder couldn't be opened: " + EscapeName(out) + "\n");
         EXPECT_EQ(Tree(out), (Strings{"sub/"}));
     }
 }

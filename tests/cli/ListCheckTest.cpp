@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "NameEscape.h"
 #include "VivRun.h"
 
 #ifndef _WIN32
@@ -87,13 +88,13 @@ TEST(DamagedArchives, AreRefusedByEveryCommandAndCheckNamesEachProblem)
         EXPECT_EQ(check.status, 1) << c.what;
         std::string expected;
         for (const std::string& problem : c.problems)
-            expected += "viv: " + path + ": " + problem + "\n";
+            expected += "viv: " + EscapeName(path) + ": " + problem + "\n";
         EXPECT_EQ(check.err, expected) << c.what;
 
         for (const auto& command : CommandsOn(path, folder)) {
             VivResult result = Viv(command);
             EXPECT_EQ(result.status, 1) << c.what << ", " << command[0];
-            EXPECT_EQ(result.err, "viv: " + notValid + path + "\n") << c.what << ", " << command[0];
+            EXPECT_EQ(result.err, "viv: " + notValid + EscapeName(path) + "\n") << c.what << ", " << command[0];
             EXPECT_EQ(result.out, "") << c.what << ", " << command[0];
             EXPECT_EQ(ReadBytes(path), c.file) << c.what << ", " << command[0];
         }
@@ -113,7 +114,7 @@ TEST(DamagedArchives, EveryCutShortArchiveIsRefused)
         VivResult list = Viv({"list", path});
         EXPECT_EQ(list.status, 1) << length;
         EXPECT_EQ(list.out, "") << length;
-        EXPECT_EQ(list.err, "viv: " + notValid + path + "\n") << length;
+        EXPECT_EQ(list.err, "viv: " + notValid + EscapeName(path) + "\n") << length;
     }
 }
 
@@ -126,7 +127,7 @@ TEST(MissingArchive, IsReportedByEveryCommand)
     for (const auto& command : commands) {
         VivResult result = Viv(command);
         EXPECT_EQ(result.status, 1) << command[0];
-        EXPECT_EQ(result.err, "viv: File couldn't be opened: " + path + "\n") << command[0];
+        EXPECT_EQ(result.err, "viv: File couldn't be opened: " + EscapeName(path) + "\n") << command[0];
     }
     EXPECT_EQ(folder.Names(), std::vector<std::string>{"file.txt"});
 }

@@ -9,6 +9,7 @@
 
 #include "FailingCalls.h"
 #include "FileSystem.h"
+#include "NameEscape.h"
 #include "TemporaryName.h"
 #include "VivRun.h"
 
@@ -76,7 +77,7 @@ TEST(WindowsReplace, RefusesAReadOnlyArchive)
         VivResult result = Viv(command);
         EXPECT_EQ(result.status, 1) << command[0];
         std::string target = command[0] == "extract" ? JoinPath(folder.File(""), "f") : archive;
-        EXPECT_EQ(result.err, "viv: File couldn't be written: " + target + "\n") << command[0];
+        EXPECT_EQ(result.err, "viv: File couldn't be written: " + EscapeName(target) + "\n") << command[0];
         EXPECT_EQ(ReadBytes(archive), original) << command[0];
         EXPECT_EQ(ReadBytes(folder.File("f")), BytesOf("f")) << command[0];
     }
@@ -208,7 +209,7 @@ TEST(WindowsReplace, TheWritersFilesGoWhenItsCallsFail)
                 const Bytes now = ReadBytes(archive);
                 EXPECT_TRUE(now == original || now == expected) << run;
                 const std::string written = "viv: File couldn't be written: ";
-                const std::string oldCopy = "viv: File was written, but its old copy couldn't be removed: " + archive + "\n";
+                const std::string oldCopy = "viv: File was written, but its old copy couldn't be removed: " + EscapeName(archive) + "\n";
                 if (result.status != 0 && result.err != oldCopy) {
                     EXPECT_EQ(result.status, 1) << run;
                     EXPECT_TRUE(result.err.starts_with(written)) << run << ": " << result.err;

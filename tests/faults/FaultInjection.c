@@ -38,7 +38,8 @@
     X(open) X(openat) X(read) X(pread) X(write) X(pwrite) X(close) X(fstat) X(fstatat) X(stat) X(lstat)  \
     X(access) X(readlink) X(readlinkat) X(opendir) X(fdopendir) X(readdir) X(closedir) X(flock)         \
     X(fchmod) X(fchown) X(fsync) X(fdatasync) X(syncfs) X(linkat) X(renameat) X(unlinkat) X(mkdir)      \
-    X(mkdirat) X(fgetxattr) X(fsetxattr) X(fremovexattr) X(flistxattr) X(dup) X(fcntl) X(malloc)
+    X(mkdirat) X(fgetxattr) X(fsetxattr) X(fremovexattr) X(flistxattr) X(dup) X(fcntl) X(getentropy)    \
+    X(malloc)
 
 #define AS_ENUM(name) f_##name,
 enum Function { FUNCTIONS(AS_ENUM) functionCount };
@@ -403,6 +404,8 @@ PLAIN(int, fsetxattr, f_fsetxattr, (int fd, const char* name, const void* value,
 PLAIN(int, fremovexattr, f_fremovexattr, (int fd, const char* name), (fd, name))
 PLAIN(ssize_t, flistxattr, f_flistxattr, (int fd, char* list, size_t size), (fd, list, size))
 PLAIN(int, dup, f_dup, (int fd), (fd))
+// The random source of the names of temporary files.
+PLAIN(int, getentropy, f_getentropy, (void* bytes, size_t count), (bytes, count))
 
 // A failed flush may lose data that the program believes written.
 #define FLUSH(symbol, function)                 \

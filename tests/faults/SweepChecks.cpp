@@ -1,6 +1,5 @@
 // The checks after each run of the sweep.
 
-#include <algorithm>
 #include <set>
 #include <string_view>
 
@@ -73,8 +72,10 @@ void CheckCauses(const std::string& line, const Snapshot& before, std::vector<st
     // A folder that was there all along was not "couldn't be created".
     const std::string notCreated = std::string(prefix) + Shown(toolTexts::folderCouldntBeCreated);
     if (line.starts_with(notCreated)) {
+        // Windows' separator, doubled by the escaping of paths in messages, as '/' in the snapshot.
         std::string path = line.substr(notCreated.size());
-        std::replace(path.begin(), path.end(), '\\', '/');  // Windows' separator, as the snapshot has it
+        for (std::size_t at = path.find("\\\\"); at != std::string::npos; at = path.find("\\\\", at + 1))
+            path.replace(at, 2, "/");
         auto folder = before.find(path);
         if (folder != before.end() && folder->second.type == 'd')
             problems.push_back("says a folder couldn't be created, but it existed: " + line);

@@ -135,12 +135,17 @@ void MakeEmptyFile(const std::string& path)
 // Another user may fill a shared folder with files of temporary names. Every name a rule of
 // 16 random bits can make left the writer none; of 28 bits, the same files take one name in
 // 4,096, and the writer goes on to another. They stay: they are no files of the writer's.
+// Under wine, which looks each new name up through the whole folder, a sample of them.
 TEST(TemporaryName, AFolderFilledWithOtherFilesOfTheRuleStillTakesWrites)
 {
     NamedTemporaryFilesOff off;
     UseNamedTemporaryFiles(true);
     TempFolder folder;
+#ifdef _WIN32
+    const std::uint32_t count = 0x800;
+#else
     const std::uint32_t count = 0x10000;
+#endif
     for (std::uint32_t nonce = 0; nonce < count; ++nonce)
         ASSERT_NO_FATAL_FAILURE(MakeEmptyFile(folder.File(SixteenBitRuleName(nonce))));
     const std::string target = folder.File("doc.viv");

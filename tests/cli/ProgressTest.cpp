@@ -41,6 +41,21 @@ TEST(Progress, CountsEmptyWorkAsDone)
     EXPECT_EQ(ProgressLine(progress), "viv: writing 100%");
 }
 
+namespace {
+// A console whose messages go to the file at path, escaped as for a UTF-8 terminal.
+Console ConsoleOnTerminal(const std::string& path)
+{
+    Console console;
+    console.err = std::fopen(path.c_str(), "wb");
+#ifdef _WIN32
+    console.errTerminal = TerminalReaderFor("65001");
+#else
+    console.errTerminal = TerminalReaderFor("C.UTF-8");
+#endif
+    return console;
+}
+}  // namespace
+
 // The report that memory ran out is worded as Report words it, progress line erased first and
 // controls escaped for the terminal, though it is written without allocating (a line longer
 // than its buffer, a progress line wider than its blanks).
@@ -48,14 +63,8 @@ TEST(Progress, MemoryReportErasesTheLineAndEscapesAsReportDoes)
 {
     TempFolder folder;
     std::string path = folder.File("err.txt");
-    Console console;
-    console.err = std::fopen(path.c_str(), "wb");
+    Console console = ConsoleOnTerminal(path);
     ASSERT_NE(console.err, nullptr);
-#ifdef _WIN32
-    console.errTerminal = TerminalReaderFor("65001");
-#else
-    console.errTerminal = TerminalReaderFor("C.UTF-8");
-#endif
     const std::string subject = std::string(300, 'a') + "\xc2\x9b.viv";
     console.progressWidth = 100;
     ReportNoMemory(console, subject);
@@ -77,15 +86,9 @@ TEST(Progress, MemoryReportAllocatesNothing)
 {
     TempFolder folder;
     std::string path = folder.File("err.txt");
-    Console console;
-    console.err = std::fopen(path.c_str(), "wb");
+    Console console = ConsoleOnTerminal(path);
     ASSERT_NE(console.err, nullptr);
     ASSERT_EQ(std::setvbuf(console.err, nullptr, _IONBF, 0), 0);  // as stderr: no buffer to allocate
-#ifdef _WIN32
-    console.errTerminal = TerminalReaderFor("65001");
-#else
-    console.errTerminal = TerminalReaderFor("C.UTF-8");
-#endif
     const std::string longSubject = "e\nviv" + std::string(20000, 'a');
     const std::string subject = "e\nviv: \x1b[2J\xc2\x9b.viv";
     console.progressWidth = 100;

@@ -110,13 +110,17 @@ TEST(CreateTree, AFolderThatCannotBeReadWholeMakesNoArchive)
         FailingCall call;
         const char* path;
         std::string message;
+        std::vector<std::string> later = {};  // the messages of the second call on, if others
     } cases[] = {
         {FailingCall::folderRead, "/t", "viv: Folder couldn't be read: " + t + "\n"},
         {FailingCall::folderRead, "/t/sub", "viv: Folder couldn't be read: " + sub + "\n"},
 #ifndef _WIN32
         {FailingCall::entryExamined, "/t/b", "viv: File couldn't be opened: " + JoinPath(t, "b") + "\n"},
         {FailingCall::entryExamined, "/t/sub/c", "viv: File couldn't be opened: " + JoinPath(sub, "c") + "\n"},
-        {FailingCall::folderOpened, "/t/sub", "viv: Folder couldn't be opened: " + sub + "\n"},
+        // The walk opens the folder, and the copy opens it again on the way to each file.
+        {FailingCall::folderOpened, "/t/sub", "viv: Folder couldn't be opened: " + sub + "\n",
+         {"viv: File couldn't be opened: " + JoinPath(sub, "c") + "\n",
+          "viv: File couldn't be opened: " + JoinPath(sub, "d") + "\n"}},
 #endif
     };
     for (const auto& c : cases) {
@@ -137,7 +141,9 @@ TEST(CreateTree, AFolderThatCannotBeReadWholeMakesNoArchive)
                 break;
             }
             EXPECT_EQ(result.status, 1) << c.path << ", call " << nth;
-            EXPECT_EQ(result.err, c.message) << c.path << ", call " << nth;
+            const auto later = static_cast<std::size_t>(nth - 2);
+            EXPECT_EQ(result.err, nth == 1 || later >= c.later.size() ? c.message : c.later[later])
+                << c.path << ", call " << nth;
             EXPECT_EQ(ReadBytes(archive), old) << c.path << ", call " << nth;
             EXPECT_EQ(folder.Names(), (Strings{"t", "t.viv"})) << c.path << ", call " << nth;
         }

@@ -9,7 +9,12 @@
 #include "SafeFile.h"
 #include "VivRun.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+#include "Platform.h"
+#else
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -149,3 +154,39 @@ TEST(CreateTree, AFolderThatCannotBeReadWholeMakesNoArchive)
         }
     }
 }
+
+#ifdef _WIN32
+// Windows' special files, which wine does not make: an AF_UNIX socket and WSL's FIFOs and
+// devices are reparse points of tags that are no name surrogates yet hold no data either;
+// opened as files they fail, so the walk leaves them out and names them, as on POSIX. Every
+// other reparse point that is no link is an ordinary file or folder.
+TEST(CreateTree, TakesEachListedEntryByItsAttributesAndTag)
+{
+    constexpr DWORD reparse = FILE_ATTRIBUTE_REPARSE_POINT, folder = FILE_ATTRIBUTE_DIRECTORY;
+    const struct {
+        const char* name;
+        DWORD attributes;
+        DWORD tag;  // dwReserved0, which counts only for a reparse point
+        ListedAs taken;
+    } cases[] = {
+        {"file", FILE_ATTRIBUTE_NORMAL, 0, ListedAs::file},
+        {"file with a stray dwReserved0", FILE_ATTRIBUTE_ARCHIVE, IO_REPARSE_TAG_AF_UNIX, ListedAs::file},
+        {"folder", folder, 0, ListedAs::folder},
+        {"device", FILE_ATTRIBUTE_DEVICE, 0, ListedAs::leftOut},
+        {"AF_UNIX socket", reparse, IO_REPARSE_TAG_AF_UNIX, ListedAs::leftOut},
+        {"LX_FIFO (WSL)", reparse, 0x80000024, ListedAs::leftOut},
+        {"LX_CHR (WSL)", reparse, 0x80000025, ListedAs::leftOut},
+        {"LX_BLK (WSL)", reparse, 0x80000026, ListedAs::leftOut},
+        {"SYMLINK to a file", reparse, IO_REPARSE_TAG_SYMLINK, ListedAs::linkToFile},
+        {"LX_SYMLINK (WSL)", reparse, 0xA000001D, ListedAs::linkToFile},
+        {"SYMLINK to a folder", reparse | folder, IO_REPARSE_TAG_SYMLINK, ListedAs::leftOut},
+        {"junction", reparse | folder, IO_REPARSE_TAG_MOUNT_POINT, ListedAs::leftOut},
+        {"DEDUP file", reparse, IO_REPARSE_TAG_DEDUP, ListedAs::file},
+        {"CLOUD file (OneDrive)", reparse, IO_REPARSE_TAG_CLOUD_6, ListedAs::file},
+        {"WOF file", reparse, IO_REPARSE_TAG_WOF, ListedAs::file},
+        {"CLOUD folder", reparse | folder, IO_REPARSE_TAG_CLOUD, ListedAs::folder},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TakeListedEntry(c.attributes, c.tag), c.taken) << c.name;
+}
+#endif

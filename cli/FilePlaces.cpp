@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "Characters.h"
+#include "LooseFiles.h"
 #include "SafeNames.h"
 
 namespace {
@@ -14,15 +15,7 @@ namespace {
 std::string ExtractedPath(std::string_view name)
 {
     std::vector<std::string_view> parts;
-    if (!SplitSafeName(name, parts))
-        return {};
-    std::string path;
-    for (std::string_view part : parts) {
-        if (!path.empty())
-            path += '/';
-        path.append(part);
-    }
-    return path;
+    return SplitSafeName(name, parts) ? JoinedWithSlashes(parts) : std::string();
 }
 
 // By character: in a double-byte code page a second byte may be '\' and is no separator.

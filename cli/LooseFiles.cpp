@@ -66,15 +66,20 @@ std::string NameInside(const std::string& path)
     std::vector<std::string_view> parts;
     if (!PartsInsideFolder(path, parts))
         throw ErrorWithPath(toolTexts::outsideFolder, path);
-    std::string name;
-    for (std::string_view part : parts) {
-        if (!name.empty())
-            name += '/';
-        name.append(part);
-    }
-    return name;
+    return JoinedWithSlashes(parts);
 }
 }  // namespace
+
+std::string JoinedWithSlashes(const std::vector<std::string_view>& parts)
+{
+    std::string path;
+    for (std::string_view part : parts) {
+        if (!path.empty())
+            path += '/';
+        path.append(part);
+    }
+    return path;
+}
 
 LooseFiles GatherLooseFiles(const Invocation& invocation, Console& console)
 {

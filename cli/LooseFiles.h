@@ -3,6 +3,8 @@
 // The loose files that the PATHs of create and add stand for, in the order create writes them:
 // a file given, or every file of a folder given and of its sub-folders.
 
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "ArchiveOutput.h"
@@ -15,6 +17,9 @@ struct LooseFiles {
     std::vector<PlannedMember> files;
     bool leftOut = false;  // something in a folder was left out as no file, and reported so
 };
+
+// The parts of a path joined as LooseFiles names files: with '/', which no part holds.
+std::string JoinedWithSlashes(const std::vector<std::string_view>& parts);
 
 // The archive (the first operand) is left out of every folder, with a note. Raises CommandError
 // for a file that cannot be opened and a folder that cannot be read whole: an archive without

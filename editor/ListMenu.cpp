@@ -29,27 +29,40 @@ POINT KeyboardMenuPoint()
     return point;
 }
 
+// In the list's client area and not on its column headers.
+bool AmongTheRows(POINT screenPoint)
+{
+    POINT point = screenPoint;
+    ScreenToClient(fileListHandle, &point);
+    RECT client = {};
+    GetClientRect(fileListHandle, &client);
+    return PtInRect(&client, point) && ChildWindowFromPointEx(fileListHandle, point, CWP_SKIPINVISIBLE) == fileListHandle;
+}
+
 void EnableItem(HMENU menu, UINT command, bool enabled)
 {
     EnableMenuItem(menu, command, static_cast<UINT>(MF_BYCOMMAND | (enabled ? MF_ENABLED : MF_GRAYED)));
 }
 }  // namespace
 
-void ShowListMenu(HWND dialog, LPARAM where)
+bool ShowListMenu(HWND dialog, LPARAM where)
 {
+    // Screen coordinates, negative left of or above the primary monitor.
+    POINT point = {GET_X_LPARAM(where), GET_Y_LPARAM(where)};
+    if (point.x == -1 && point.y == -1)
+        point = KeyboardMenuPoint();
+    else if (!AmongTheRows(point))
+        return false;
     // A menu loaded from a resource is a menu bar; the items are in its one popup.
     HMENU bar = LoadMenuA(instanceHandle, MAKEINTRESOURCEA(IDM_FILE_LIST_MENU));
     if (!bar)
-        return;
+        return true;
     HMENU menu = GetSubMenu(bar, 0);
     bool rowsSelected = documentState.documentOpen && CountSelectedRows() > 0;
     for (UINT command : commandsOnSelectedRows)
         EnableItem(menu, command, rowsSelected);
     EnableItem(menu, IDC_REPLACE, ReadyToReplace());
-    // Screen coordinates, negative left of or above the primary monitor.
-    POINT point = {GET_X_LPARAM(where), GET_Y_LPARAM(where)};
-    if (point.x == -1 && point.y == -1)
-        point = KeyboardMenuPoint();
     TrackPopupMenu(menu, TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RIGHTBUTTON, point.x, point.y, 0, dialog, nullptr);
     DestroyMenu(bar);
+    return true;
 }

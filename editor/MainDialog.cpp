@@ -231,12 +231,8 @@ INT_PTR CALLBACK MainDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
     case WM_NOTIFY:
         return OnListNotification(dialog, lParam);
     case WM_CONTEXTMENU:
-        // From the list alone (its column headers have no menu); anything else takes the
-        // default handling.
-        if (reinterpret_cast<HWND>(wParam) != fileListHandle)
-            return FALSE;
-        ShowListMenu(dialog, lParam);
-        return TRUE;
+        // From the list alone; anything else takes the default handling.
+        return reinterpret_cast<HWND>(wParam) == fileListHandle && ShowListMenu(dialog, lParam);
     case WM_DROPFILES:
         return ImportDroppedFiles(dialog, reinterpret_cast<HDROP>(wParam));
     case WM_NOTIFYFORMAT:

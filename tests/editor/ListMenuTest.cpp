@@ -274,3 +274,41 @@ TEST_F(EditorTest, ADropOnASelectedRowImports)
     EXPECT_EQ(TableMembers(), (Members{{"a", "1"}, {"b", "2"}, {"dropped.txt", "new"}}));
     EXPECT_TRUE(Seen().empty());
 }
+
+// WM_CONTEXTMENU as the platform hands it to the dialog: the scroll bars and the column
+// headers of the list keep their own menus (the dialog answers FALSE for the default
+// handling), and so does any other window.
+TEST_F(EditorTest, ContextMenuOnlyForTheRows)
+{
+    Members members;
+    for (int i = 0; i < 40; ++i)
+        members.emplace_back("m" + std::to_string(i), "x");
+    CreateMainDialog(MakeArchive("many.viv", members));
+    HWND list = GetDlgItem(dialog, IDC_FILE_LIST);
+    RECT listBox = {};
+    GetWindowRect(list, &listBox);
+    RECT headerBox = {};
+    GetWindowRect(reinterpret_cast<HWND>(SendMessageA(list, LVM_GETHEADER, 0, 0)), &headerBox);
+    POINT onRow = RowPoint(3);
+    ClientToScreen(list, &onRow);
+    const struct {
+        const char* what;
+        HWND from;
+        POINT where;
+        INT_PTR handled;
+    } cases[] = {
+        {"a row", list, onRow, TRUE},
+        {"the keyboard", list, {-1, -1}, TRUE},
+        {"the vertical scroll bar", list, {listBox.right - 4, (listBox.top + listBox.bottom) / 2}, FALSE},
+        {"the column headers", list, {(headerBox.left + headerBox.right) / 2, (headerBox.top + headerBox.bottom) / 2}, FALSE},
+        {"the status field", GetDlgItem(dialog, IDC_STATUS_FIELD), onRow, FALSE},
+    };
+    for (const auto& c : cases) {
+        if (c.handled)
+            ExpectMenu(0);
+        LPARAM where = MAKELPARAM(c.where.x, c.where.y);
+        EXPECT_EQ(MainDialogProc(dialog, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(c.from), where), c.handled) << c.what;
+        PumpMessages();
+        EXPECT_EQ(Seen().size(), c.handled ? 1u : 0u) << c.what;
+    }
+}

@@ -106,6 +106,27 @@ void Dismiss(HWND window)
         PostMessageA(window, WM_COMMAND, IDCANCEL, 0);
 }
 
+// The menu loop also runs with no menu shown: F10 on a window without a menu bar waits for
+// keys that choose from its system menu. Ended when it lasts, or the test would wait for ever.
+DWORD menuModeSince = 0;
+
+void EndMenuModeWithoutAMenu()
+{
+    GUITHREADINFO info = {};
+    info.cbSize = sizeof info;
+    if (!GetGUIThreadInfo(GetCurrentThreadId(), &info) || !(info.flags & GUI_INMENUMODE)) {
+        menuModeSince = 0;
+        return;
+    }
+    if (menuModeSince == 0) {
+        menuModeSince = GetTickCount();
+    } else if (GetTickCount() - menuModeSince >= stuckAfter) {
+        seen.push_back(SeenWindow{"stuck: menu mode", ""});
+        EndMenu();
+        menuModeSince = 0;
+    }
+}
+
 void CALLBACK OnTimer(HWND, UINT, UINT_PTR, DWORD)
 {
     if (answering)
@@ -116,6 +137,11 @@ void CALLBACK OnTimer(HWND, UINT, UINT_PTR, DWORD)
     } working;
     std::vector<HWND> windows;
     EnumThreadWindows(GetCurrentThreadId(), CollectModal, reinterpret_cast<LPARAM>(&windows));
+    if (windows.empty()) {
+        EndMenuModeWithoutAMenu();
+        return;
+    }
+    menuModeSince = 0;
     for (HWND window : windows) {
         if (window == lastAnswered && GetTickCount() - answeredAt < stuckAfter)
             continue;  // its answer is still on its way

@@ -4,8 +4,8 @@
 
 #include "Editor.h"
 
-// The commands behind the dialog's buttons and the list's context menu; each takes the dialog window and reports to the
-// user itself.
+// The commands behind the dialog's buttons and the list's context menu; each takes the dialog
+// window and reports to the user itself.
 // The preconditions of the commands on selected rows: false, and nothing happens, while no
 // document is open; false after "No file selected." when no row is selected.
 bool ReadyForSelectedRows(HWND dialog);

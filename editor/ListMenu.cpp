@@ -36,7 +36,8 @@ bool AmongTheRows(POINT screenPoint)
     ScreenToClient(fileListHandle, &point);
     RECT client = {};
     GetClientRect(fileListHandle, &client);
-    return PtInRect(&client, point) && ChildWindowFromPointEx(fileListHandle, point, CWP_SKIPINVISIBLE) == fileListHandle;
+    return PtInRect(&client, point) &&
+           ChildWindowFromPointEx(fileListHandle, point, CWP_SKIPINVISIBLE) == fileListHandle;
 }
 
 void EnableItem(HMENU menu, UINT command, bool enabled)

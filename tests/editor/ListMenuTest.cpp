@@ -300,7 +300,8 @@ TEST_F(EditorTest, ContextMenuOnlyForTheRows)
         {"a row", list, onRow, TRUE},
         {"the keyboard", list, {-1, -1}, TRUE},
         {"the vertical scroll bar", list, {listBox.right - 4, (listBox.top + listBox.bottom) / 2}, FALSE},
-        {"the column headers", list, {(headerBox.left + headerBox.right) / 2, (headerBox.top + headerBox.bottom) / 2}, FALSE},
+        {"the column headers", list,
+         {(headerBox.left + headerBox.right) / 2, (headerBox.top + headerBox.bottom) / 2}, FALSE},
         {"the status field", GetDlgItem(dialog, IDC_STATUS_FIELD), onRow, FALSE},
     };
     for (const auto& c : cases) {

@@ -5,10 +5,10 @@
 
 namespace {
 // The menu's items as the harness sees them, with every item enabled.
-const std::string allItems = "&Replace...|-|&Export|&Rename|Re&move|-|Move &Up|Move &Down";
-const std::string replaceGreyed = "&Replace... (greyed)|-|&Export|&Rename|Re&move|-|Move &Up|Move &Down";
+const std::string allItems = "&Replace...|-|&Export|Re&name|Re&move|-|Move &Up|Move &Down";
+const std::string replaceGreyed = "&Replace... (greyed)|-|&Export|Re&name|Re&move|-|Move &Up|Move &Down";
 const std::string allGreyed =
-    "&Replace... (greyed)|-|&Export (greyed)|&Rename (greyed)|Re&move (greyed)|-|Move &Up (greyed)|Move &Down (greyed)";
+    "&Replace... (greyed)|-|&Export (greyed)|Re&name (greyed)|Re&move (greyed)|-|Move &Up (greyed)|Move &Down (greyed)";
 
 // Holds a file open so that no one else may open it.
 struct HeldFile {
@@ -311,5 +311,43 @@ TEST_F(EditorTest, ContextMenuOnlyForTheRows)
         EXPECT_EQ(MainDialogProc(dialog, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(c.from), where), c.handled) << c.what;
         PumpMessages();
         EXPECT_EQ(Seen().size(), c.handled ? 1u : 0u) << c.what;
+    }
+}
+
+// Each item has a key of its own, so that a key runs its item at once: with two items of one
+// key the key only moves between them.
+TEST_F(EditorTest, EachMenuItemRunsByItsKey)
+{
+    const Members members = {{"m0", "0"}, {"m1", "11"}, {"m2", "222"}};
+    std::string path = MakeArchive("a.viv", members);
+    const struct {
+        char key;
+        std::vector<SeenWindow> seen;
+        std::function<void(HWND)> finish;
+        Members after;
+    } cases[] = {
+        {'r', {{"context menu", allItems}, {"Replace", ""}}, nullptr, members},
+        {'e', {{"context menu", allItems}, {"Export file", "m1"}}, nullptr, members},
+        {'n', {{"context menu", allItems}}, [](HWND d) { ConfirmRowEdit(d, "renamed"); },
+         {{"m0", "0"}, {"renamed", "11"}, {"m2", "222"}}},
+        {'m', {{"context menu", allItems}}, nullptr, {{"m0", "0"}, {"m2", "222"}}},
+        {'u', {{"context menu", allItems}}, nullptr, {{"m1", "11"}, {"m0", "0"}, {"m2", "222"}}},
+        {'d', {{"context menu", allItems}}, nullptr, {{"m0", "0"}, {"m2", "222"}, {"m1", "11"}}},
+    };
+    for (const auto& c : cases) {
+        CreateMainDialog(path);
+        SelectRows({1});
+        // The character the keyboard gives: the menu picks its item by the character.
+        ExpectWindow("context menu", [key = c.key](HWND menu) { PostMessageA(menu, WM_CHAR, static_cast<unsigned char>(key), 1); });
+        if (c.key == 'r')
+            ExpectFileDialog("Replace", "");
+        if (c.key == 'e')
+            ExpectFileDialog("Export file", "");
+        RightClick(RowPoint(1));
+        if (c.finish)
+            c.finish(dialog);
+        EXPECT_EQ(Seen(), c.seen) << c.key;
+        EXPECT_EQ(TableMembers(), c.after) << c.key;
+        DestroyMainDialog();
     }
 }

@@ -109,12 +109,13 @@ enum class CommitOutcome {
 };
 // Everything after the last byte is in file (and flushed, when the writer flushes): the
 // attributes of the file it replaces (POSIX: permission bits, owner, group and access ACL, as
-// far as the process may set them; never wider than they were; with keepAttributes false, or
-// where nothing stands under targetName, those of a new file), the name, the close, the
-// replacement of targetName in one step and, with flushFolder, the flush of that step. Only a
-// missing target is a new file: any other failure to learn its attributes is failed. On
-// failed, it undoes itself everything after the close and clears temporaryName; the file, if
-// still open, is left to DiscardTemporaryFile.
+// far as the process may set them, but the owner always, else ownerNotKept; never wider than
+// they were; with keepAttributes false, or where nothing stands under targetName, those of a
+// new file there), the name, the close, the replacement of targetName in one step and, with
+// flushFolder, the flush of that step. Only a missing target is a new file, and only a regular
+// file is replaced (keepAttributes): any other failure to learn its attributes is failed. On
+// failed and ownerNotKept, it undoes itself everything after the close and clears
+// temporaryName; the file, if still open, is left to DiscardTemporaryFile.
 CommitOutcome CommitTemporaryFile(const NativeFolder& folder, NativeFile& file, std::string& temporaryName,
                                   const std::string& targetName, bool keepAttributes, bool flushFolder);
 // A writer that did not commit: its file is removed, whatever name it got, and closed. Runs in

@@ -54,6 +54,9 @@ TEST(ArchiveReplace, KeepsPermissionBitsOwnerAndGroup)
     for (const auto& c : cases) {
         if (!root && (c.owner != ::geteuid() || c.group != ::getegid()))
             continue;
+        // Only root may write a read-only archive (RefusedTargets.AReadOnlyArchive).
+        if (!root && (c.mode & S_IWUSR) == 0)
+            continue;
         TempFolder folder;
         std::string archive = folder.File("a.viv");
         WriteBytes(archive, Archive({{"old", "1"}}));

@@ -34,5 +34,5 @@ AttributesSet SetAttributes(int fd, const FileAttributes& attributes);
 bool ModeRefused(int error);
 // The permissions a file made in folder by open(O_CREAT, 0666) gets, as `touch` makes it: under
 // the folder's default ACL where it has one (then a new file's ACL mask comes from them), else
-// under the umask.
-mode_t NewFileModeIn(int folder);
+// under the umask. False when the default ACL cannot be read.
+bool NewFileModeIn(int folder, mode_t& mode);

@@ -210,17 +210,16 @@ bool ModeUnderDefaultAcl(const std::vector<unsigned char>& acl, mode_t& mode)
 }
 }  // namespace
 
-mode_t NewFileModeIn(int folder)
+bool NewFileModeIn(int folder, mode_t& mode)
 {
-    const mode_t underUmask = 0666 & ~CurrentUmask();
     // Through /proc: the folder's descriptor may be one only for lookups (O_PATH). Without
-    // /proc the ACL cannot be looked at, as before there were ACLs.
+    // /proc (ENOENT) the ACL cannot be looked at, as before there were ACLs.
     std::vector<unsigned char> acl(4096);
     const ssize_t size = ::getxattr(ProcPath(folder).c_str(), "system.posix_acl_default", acl.data(), acl.size());
-    if (size < 0 && (NoAcl(errno) || errno == ENOENT))
-        return underUmask;
-    mode_t mode = 0;
+    if (size < 0 && (NoAcl(errno) || errno == ENOENT)) {
+        mode = 0666 & ~CurrentUmask();
+        return true;
+    }
     acl.resize(size < 0 ? 0 : static_cast<std::size_t>(size));
-    // An ACL that cannot be read: never more than the owner.
-    return ModeUnderDefaultAcl(acl, mode) ? mode : underUmask & S_IRWXU;
+    return size >= 0 && ModeUnderDefaultAcl(acl, mode);
 }

@@ -189,17 +189,16 @@ bool GiveTemporaryName(int folder, int fd, std::string& name, mode_t& newFileMod
 
 // A named file keeps its name. An unnamed one with nothing to take after goes straight to the
 // target's name when it is free (the common case for extract): complete as it appears, and no
-// rename; otherwise it takes a temporary name. newFileMode: the mode of a new file here.
+// rename; otherwise it takes a temporary name. newFileMode: the mode of a new file here, where
+// nothing old is replaced.
 bool NameTemporaryFile(int folder, const NativeFile& file, const std::string& targetName, bool replacesOld,
                        std::string& name, bool& inPlace, mode_t& newFileMode)
 {
     inPlace = false;
     if (InjectedFailure(WriteStep::name))
         return false;
-    if (!name.empty()) {
-        newFileMode = NewFileModeIn(folder);
-        return true;
-    }
+    if (!name.empty())
+        return replacesOld || NewFileModeIn(folder, newFileMode);
     if (!replacesOld) {
         if (::linkat(AT_FDCWD, ProcPath(Descriptor(file)).c_str(), folder, targetName.c_str(), AT_SYMLINK_FOLLOW) ==
             0) {

@@ -16,13 +16,6 @@
 using Strings = std::vector<std::string>;
 
 namespace {
-struct stat StatOf(const std::string& path)
-{
-    struct stat info {};
-    EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
-    return info;
-}
-
 std::string LinkText(const std::string& path)
 {
     char text[4096];

@@ -16,13 +16,6 @@
 using Strings = std::vector<std::string>;
 
 namespace {
-struct stat StatOf(const std::string& path)
-{
-    struct stat info {};
-    EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
-    return info;
-}
-
 // Users and a group of the tests' own, made once (as root) and kept for later runs.
 const char* const ownerName = "tamsel-owner";    // not in the group
 const char* const memberName = "tamsel-member";  // in the group

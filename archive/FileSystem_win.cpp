@@ -54,6 +54,11 @@ bool OpenForReading(const std::string& path, NativeFile& file)
     return true;
 }
 
+bool OpenForReadingIn(const NativeFolder& folder, const std::string& name, NativeFile& file)
+{
+    return OpenForReading(folder.path + name, file);
+}
+
 bool GetFileLength(const NativeFile& file, std::uint64_t& length)
 {
     LARGE_INTEGER size;

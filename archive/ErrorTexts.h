@@ -9,6 +9,9 @@ namespace errorTexts {
 inline constexpr std::string_view fileCouldntBeOpened = "File couldn't be opened:\n";
 inline constexpr std::string_view notValidVivFile = "File is not a valid VIV file:\n";
 inline constexpr std::string_view fileCouldntBeWritten = "File couldn't be written:\n";
+// Why a file couldn't be written, where the user can do something about it: a line after the path.
+inline constexpr std::string_view fileIsReadOnly = "The file is read-only.";
+inline constexpr std::string_view ownerCouldntBeKept = "Its owner could not be kept.";
 // The new file replaced the old one, but the system reported a failure after that point.
 inline constexpr std::string_view fileWrittenNotClosed = "File was written, but couldn't be closed cleanly:\n";
 inline constexpr std::string_view fileWrittenNotFlushed = "File was written, but couldn't be flushed to disk:\n";
@@ -26,5 +29,14 @@ inline std::string TextWithPath(std::string_view text, std::string_view path)
 {
     std::string result(text);
     result += path;
+    return result;
+}
+
+// text and the path, then a line that says why.
+inline std::string TextWithPathAndReason(std::string_view text, std::string_view path, std::string_view reason)
+{
+    std::string result = TextWithPath(text, path);
+    result += '\n';
+    result += reason;
     return result;
 }

@@ -81,6 +81,13 @@ FolderOpening OpenSubfolder(const NativeFolder& parent, std::string_view name, N
 // owner. A link that leads to nothing is refused.
 bool OpenFolderOfTarget(const std::string& targetPath, NativeFolder& folder, std::string& name);
 
+// What stands under the name a safe writer is to replace, in the folder OpenFolderOfTarget gave:
+// nothing, a regular file the process may write itself (POSIX: faccessat with the effective
+// ids, so root as the system allows it; Windows: not read-only), one it may not, or something
+// that is no regular file (a folder, a device, a FIFO). failed: it cannot be told.
+enum class TargetState { absent, writable, readOnly, notFile, failed };
+TargetState CheckTarget(const NativeFolder& folder, const std::string& name);
+
 // Writing, for the safe writer. Each step can fail, and each can be made to fail in tests
 // (InjectWriteFailure). Every temporary file is named by TemporaryName.h's rule, carries a mark
 // that only this program sets, and, while its writer runs, is kept from being taken for debris
@@ -100,15 +107,18 @@ enum class CommitOutcome {
     // Windows: the file stands under targetName, but the old file it replaced stays beside it
     // under a temporary name, which could neither be removed nor marked for the clean-up.
     writtenOldCopyLeft,
+    // POSIX: targetName is as it was; the new file could not be given the old one's owner.
+    ownerNotKept,
 };
 // Everything after the last byte is in file (and flushed, when the writer flushes): the
 // attributes of the file it replaces (POSIX: permission bits, owner, group and access ACL, as
-// far as the process may set them; never wider than they were; with keepAttributes false, or
-// where nothing stands under targetName, those of a new file), the name, the close, the
-// replacement of targetName in one step and, with flushFolder, the flush of that step. Only a
-// missing target is a new file: any other failure to learn its attributes is failed. On
-// failed, it undoes itself everything after the close and clears temporaryName; the file, if
-// still open, is left to DiscardTemporaryFile.
+// far as the process may set them, but the owner always, else ownerNotKept; never wider than
+// they were; with keepAttributes false, or where nothing stands under targetName, those of a
+// new file there), the name, the close, the replacement of targetName in one step and, with
+// flushFolder, the flush of that step. Only a missing target is a new file, and only a regular
+// file is replaced (keepAttributes): any other failure to learn its attributes is failed. On
+// failed and ownerNotKept, it undoes itself everything after the close and clears
+// temporaryName; the file, if still open, is left to DiscardTemporaryFile.
 CommitOutcome CommitTemporaryFile(const NativeFolder& folder, NativeFile& file, std::string& temporaryName,
                                   const std::string& targetName, bool keepAttributes, bool flushFolder);
 // A writer that did not commit: its file is removed, whatever name it got, and closed. Runs in

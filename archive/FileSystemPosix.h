@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <string>
+
 #include "FileSystem.h"
 
 // Shared between the POSIX files of the file-system helper.
@@ -29,4 +31,10 @@ inline bool SameFile(const struct stat& a, const struct stat& b)
 inline FileIdentity IdentityOf(const struct stat& info)
 {
     return FileIdentity{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+}
+
+// The path that leads to an open descriptor's file or folder, which needs no privilege.
+inline std::string ProcPath(int fd)
+{
+    return "/proc/self/fd/" + std::to_string(fd);
 }

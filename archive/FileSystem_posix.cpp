@@ -189,6 +189,19 @@ bool OpenFolderOfTarget(const std::string& targetPath, NativeFolder& folder, std
     }
 }
 
+TargetState CheckTarget(const NativeFolder& folder, const std::string& name)
+{
+    struct stat info;
+    if (::fstatat(Descriptor(folder), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT ? TargetState::absent : TargetState::failed;
+    if (!S_ISREG(info.st_mode))
+        return TargetState::notFile;
+    if (::faccessat(Descriptor(folder), name.c_str(), W_OK, AT_EACCESS) == 0)
+        return TargetState::writable;
+    // EPERM: an immutable file; EROFS: a file system mounted read-only.
+    return errno == EACCES || errno == EPERM || errno == EROFS ? TargetState::readOnly : TargetState::failed;
+}
+
 bool FillRandom(void* bytes, std::size_t count)
 {
     // getentropy gives at most 256 bytes a call; it does not fail with EINTR.

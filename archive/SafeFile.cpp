@@ -16,6 +16,28 @@ constexpr std::size_t directWriteSize = 64 * 1024;
     throw ErrorWithPath(errorTexts::fileCouldntBeWritten, writer.targetPath);
 }
 
+[[noreturn]] void Refuse(SafeFileWriter& writer, std::string_view reason)
+{
+    throw ErrorWithPathAndReason(errorTexts::fileCouldntBeWritten, writer.targetPath, reason);
+}
+
+// Before anything is made: a rename would replace whatever stands there, and give the new file
+// to the caller, so only a regular file that the caller may write itself is replaced.
+void CheckTargetOf(SafeFileWriter& writer)
+{
+    switch (CheckTarget(*writer.folder, writer.targetName)) {
+    case TargetState::absent:
+    case TargetState::writable:
+        return;
+    case TargetState::readOnly:
+        Refuse(writer, errorTexts::fileIsReadOnly);
+    case TargetState::notFile:
+    case TargetState::failed:
+        break;
+    }
+    Fail(writer);
+}
+
 void WritePending(SafeFileWriter& writer)
 {
     if (!writer.pending.empty() && !WriteNative(writer.file, writer.pending.data(), writer.pending.size()))
@@ -36,6 +58,7 @@ SafeFileWriter::SafeFileWriter(const std::string& target) : targetPath(target)
 {
     if (!OpenFolderOfTarget(target, ownFolder, targetName))
         Fail(*this);
+    CheckTargetOf(*this);
     RemoveDebrisIn(ownFolder);
     StartTemporaryFile(*this);
 }
@@ -76,6 +99,8 @@ void Commit(SafeFileWriter& writer)
                                                 writer.keepAttributes, writer.flushToDisk);
     if (outcome == CommitOutcome::failed)
         Fail(writer);
+    if (outcome == CommitOutcome::ownerNotKept)
+        Refuse(writer, errorTexts::ownerCouldntBeKept);
     // From here the new file stands under the target's name: it is no longer the writer's to remove.
     writer.committed = true;
     if (outcome == CommitOutcome::writtenNotClosed)

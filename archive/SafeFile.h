@@ -15,12 +15,15 @@
 // no longer run have left (TemporaryName.h's rule and a mark that only the writer sets tell
 // those files from others).
 //
-// Every failure raises a CommandError "File couldn't be written:\n" + the target path.
+// Every failure raises a CommandError "File couldn't be written:\n" + the target path; where
+// the target is read-only for the caller, or (POSIX) the new file cannot be given the old
+// one's owner, with a line after the path that says so.
 struct SafeFileWriter {
     // The file at targetPath. On POSIX a target that is a symbolic link is followed where the
     // kernel's rule for shared folders would follow it (a link to nothing is refused), and the
     // new file keeps the permission bits, owner, group and access ACL of the one it replaces
-    // as far as the process may set them.
+    // as far as the process may set them, the owner always. A target that is no regular file,
+    // or that the caller may not write, is refused before anything is made.
     explicit SafeFileWriter(const std::string& targetPath);
     // The file name inside folder, which must outlive the writer; shownPath is for messages.
     // A new file with the system's default permissions, whatever name had before.

@@ -2,7 +2,10 @@
 // clean-up of what killed writers left.
 //
 // The mark of a temporary file of ours is its mode, 01600: the sticky bit, which no user's file
-// has in practice, with read and write for the owner alone. A named temporary file carries it
+// has in practice, with read and write for the owner alone. A file system that cannot hold it
+// (FAT, exFAT; the sticky bit on macOS and FreeBSD) refuses it or drops it: the file is then
+// written unmarked, and a killed writer's file there stays for the user to remove, as a killed
+// copy's would. A named temporary file carries it
 // from its creation; a file made without a name (O_TMPFILE) gets it before it ever takes a
 // temporary name, and needs none if it goes straight to a free target name. It takes its final
 // mode, owner and ACL only at the last step before it takes the target's name, and the mark
@@ -98,7 +101,7 @@ Claim ClaimCandidate(int folder, NativeFile& made, const std::string& name)
     if (!SameFile(mine, named))
         return Claim::taken;
     // The umask or a default ACL of the folder may have narrowed the mode it was made with.
-    if ((mine.st_mode & 07777) != markMode && ::fchmod(fd, markMode) != 0)
+    if ((mine.st_mode & 07777) != markMode && ::fchmod(fd, markMode) != 0 && !ModeRefused(errno))
         return Claim::failed;
     return Claim::claimed;
 }
@@ -164,18 +167,13 @@ Creation CreateUnnamedFile(const NativeFolder& folder, NativeFile& file)
 #endif
 }
 
-std::string ProcPath(int fd)
-{
-    return "/proc/self/fd/" + std::to_string(fd);
-}
-
 // An unnamed file that must take a temporary name (its target exists): the mark, then the
 // lock, then the name, so that it is never seen without them. newFileMode is the mode it was
 // made with.
 bool GiveTemporaryName(int folder, int fd, std::string& name, mode_t& newFileMode)
 {
     struct stat info;
-    if (::fstat(fd, &info) != 0 || ::fchmod(fd, markMode) != 0 || !LockAgainstCleanUp(fd))
+    if (::fstat(fd, &info) != 0 || (::fchmod(fd, markMode) != 0 && !ModeRefused(errno)) || !LockAgainstCleanUp(fd))
         return false;
     newFileMode = info.st_mode & 0777;
     const std::string source = ProcPath(fd);
@@ -195,17 +193,16 @@ bool GiveTemporaryName(int folder, int fd, std::string& name, mode_t& newFileMod
 
 // A named file keeps its name. An unnamed one with nothing to take after goes straight to the
 // target's name when it is free (the common case for extract): complete as it appears, and no
-// rename; otherwise it takes a temporary name. newFileMode: the mode of a new file here.
+// rename; otherwise it takes a temporary name. newFileMode: the mode of a new file here, where
+// nothing old is replaced.
 bool NameTemporaryFile(int folder, const NativeFile& file, const std::string& targetName, bool replacesOld,
                        std::string& name, bool& inPlace, mode_t& newFileMode)
 {
     inPlace = false;
     if (InjectedFailure(WriteStep::name))
         return false;
-    if (!name.empty()) {
-        newFileMode = 0666 & ~CurrentUmask();
-        return true;
-    }
+    if (!name.empty())
+        return replacesOld || NewFileModeIn(folder, newFileMode);
     if (!replacesOld) {
         if (::linkat(AT_FDCWD, ProcPath(Descriptor(file)).c_str(), folder, targetName.c_str(), AT_SYMLINK_FOLLOW) ==
             0) {
@@ -279,7 +276,10 @@ void RemoveIfDebris(int folder, const std::string& name)
     struct stat named, opened, again;
     if (::fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || !CarriesMark(named))
         return;
-    int fd = ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    // Opened for writing, which the file's mode lets its owner: on NFS, where flock is a
+    // byte-range lock, an exclusive one needs it. A lock that cannot be had means "cannot tell":
+    // the file stays.
+    int fd = ::openat(folder, name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         return;
     if (::fstat(fd, &opened) == 0 && SameFile(opened, named) && CarriesMark(opened) &&
@@ -350,9 +350,11 @@ CommitOutcome CommitTemporaryFile(const NativeFolder& folder, NativeFile& file, 
     if (!inPlace) {
         if (!wanted.ofOldFile)
             wanted.mode = newFileMode;
-        if (!SetAttributes(Descriptor(held), wanted) || !ReplaceFileIn(dir, temporaryName, targetName)) {
+        const AttributesSet set = SetAttributes(Descriptor(held), wanted);
+        if (set != AttributesSet::set || !ReplaceFileIn(dir, temporaryName, targetName)) {
             MarkAgain(Descriptor(held));
-            return Undo(dir, held, temporaryName, false);
+            const CommitOutcome undone = Undo(dir, held, temporaryName, false);
+            return set == AttributesSet::ownerNotKept ? CommitOutcome::ownerNotKept : undone;
         }
     }
     temporaryName.clear();

@@ -87,6 +87,7 @@ struct TargetFile {
     bool exists = false;
     DWORD attributes = 0;
     FileId identity;
+    bool onDisk = false;  // not a device (NUL, CON, COM1) nor a pipe
 };
 
 // Only "not found" means no target: any other failure to look is an error.
@@ -97,6 +98,7 @@ bool ExamineTarget(const std::string& path, TargetFile& target)
     if (handle == INVALID_HANDLE_VALUE)
         return ::GetLastError() == ERROR_FILE_NOT_FOUND;
     BY_HANDLE_FILE_INFORMATION info;
+    target.onDisk = ::GetFileType(handle) == FILE_TYPE_DISK;
     bool known = ::GetFileInformationByHandle(handle, &info) != 0;
     ::CloseHandle(handle);
     target.exists = true;
@@ -226,6 +228,18 @@ CommitOutcome ReplaceKeepingTheOld(const std::string& targetPath, const std::str
     return flushed ? CommitOutcome::done : CommitOutcome::writtenNotFlushed;
 }
 }  // namespace
+
+TargetState CheckTarget(const NativeFolder& folder, const std::string& name)
+{
+    TargetFile target;
+    if (!ExamineTarget(folder.path + name, target))
+        return TargetState::failed;
+    if (!target.exists)
+        return TargetState::absent;
+    if (!target.onDisk || (target.attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)))
+        return TargetState::notFile;
+    return target.attributes & FILE_ATTRIBUTE_READONLY ? TargetState::readOnly : TargetState::writable;
+}
 
 bool CreateTemporaryFile(const NativeFolder& folder, NativeFile& file, std::string& name)
 {

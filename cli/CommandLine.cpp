@@ -96,7 +96,7 @@ int Run(const CommandInfo& command, const Invocation& invocation, Console& conso
             return command.run(invocation, console);
         } catch (const CommandError& error) {
             if (error.text)
-                Report(console, *error.text, archivePath);
+                Report(console, error, archivePath);
         }
     } catch (const std::bad_alloc&) {
         ReportNoMemory(console, archivePath);

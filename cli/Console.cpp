@@ -12,14 +12,25 @@ void Put(std::FILE* stream, std::string_view text) noexcept
 }
 }  // namespace
 
-void Report(Console& console, std::string_view message, std::string_view subject)
+namespace {
+void ReportLines(Console& console, std::string_view message, std::string_view subject, std::size_t reasonSize)
 {
     EraseProgressLine(console);
     std::string line = "viv: ";
     if (std::size_t lineFeed = message.find('\n'); lineFeed != std::string_view::npos) {
+        // Text, path and perhaps the reason on a line of its own: "viv: " begins every line.
+        std::string_view path = message.substr(lineFeed + 1);
+        if (reasonSize >= path.size())
+            reasonSize = 0;
+        std::string_view reason = path.substr(path.size() - reasonSize);
+        path.remove_suffix(reasonSize == 0 ? 0 : reasonSize + 1);
         line.append(message.substr(0, lineFeed));
         line += ' ';
-        line += EscapeName(message.substr(lineFeed + 1));
+        line += EscapeName(path);
+        if (!reason.empty()) {
+            line += "\nviv: ";
+            line.append(reason);
+        }
     } else {
         if (!subject.empty()) {
             line += EscapeName(subject);
@@ -31,6 +42,17 @@ void Report(Console& console, std::string_view message, std::string_view subject
     if (console.errTerminal)
         line = EscapeForTerminal(line, console.errTerminal);
     std::fwrite(line.data(), 1, line.size(), console.err);
+}
+}  // namespace
+
+void Report(Console& console, std::string_view message, std::string_view subject)
+{
+    ReportLines(console, message, subject, 0);
+}
+
+void Report(Console& console, const CommandError& error, std::string_view subject)
+{
+    ReportLines(console, error.text.value_or(""), subject, error.text ? error.reasonSize : 0);
 }
 
 void ReportNoMemory(Console& console, std::string_view subject) noexcept

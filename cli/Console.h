@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string_view>
 
+#include "CommandError.h"
 #include "Platform.h"
 
 inline constexpr int exitSuccess = 0;
@@ -28,6 +29,8 @@ struct Console {
 // begin another line or reach a terminal as a control. On a terminal, C1 controls in the
 // whole line are escaped too (EscapeForTerminal).
 void Report(Console& console, std::string_view message, std::string_view subject = {});
+// The same for a command's failure: a reason it gives goes on a line of its own, after "viv: ".
+void Report(Console& console, const CommandError& error, std::string_view subject = {});
 
 // "viv: " + subject + ": Memory couldn't be allocated." (without a subject when none is
 // given), as Report words it, but with no allocation at all: memory may stay exhausted.

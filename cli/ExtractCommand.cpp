@@ -146,7 +146,7 @@ bool ExtractMember(Extraction& extraction, const DirectoryRecord& record, Progre
         }
         Commit(writer);
     } catch (const CommandError& error) {
-        Report(console, error.text.value_or(""));
+        Report(console, error);
         return false;
     }
     extraction.written.insert(identity);

@@ -5,12 +5,14 @@ set -euo pipefail
 # fonts-wine, which wine only recommends, holds the dialog's MS Sans Serif and the Marlett glyphs
 # of the caption buttons; openbox frames the window for the screenshot. acl's setfacl and
 # getfacl give the tests an archive with an access control list; strace fails a chosen call of
-# the real viv.
+# the real viv; mkfs.vfat (dosfstools) and fusefat (with fuse3's fusermount) give the tests a FAT
+# volume, where a file cannot carry the safe writer's mark.
 packages=(
   cmake ninja-build g++ clang libclang-rt-14-dev
   g++-mingw-w64-x86-64-win32 binutils-mingw-w64-x86-64
   wine wine64 fonts-wine xvfb xauth imagemagick openbox
   googletest time locales acl strace
+  dosfstools fusefat fuse3
 )
 
 sudo=()

@@ -16,13 +16,6 @@
 using Strings = std::vector<std::string>;
 
 namespace {
-struct stat StatOf(const std::string& path)
-{
-    struct stat info {};
-    EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
-    return info;
-}
-
 std::string LinkText(const std::string& path)
 {
     char text[4096];
@@ -53,6 +46,9 @@ TEST(ArchiveReplace, KeepsPermissionBitsOwnerAndGroup)
     };
     for (const auto& c : cases) {
         if (!root && (c.owner != ::geteuid() || c.group != ::getegid()))
+            continue;
+        // Only root may write a read-only archive (RefusedTargets.AReadOnlyArchive).
+        if (!root && (c.mode & S_IWUSR) == 0)
             continue;
         TempFolder folder;
         std::string archive = folder.File("a.viv");

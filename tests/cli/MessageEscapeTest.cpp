@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "CommandError.h"
+#include "Console.h"
 #include "NameEscape.h"
 #include "ToolTexts.h"
 #include "VivRun.h"
@@ -41,6 +43,39 @@ TEST(MessageEscape, PathsAndNamesInEveryKindOfMessageAreEscaped)
     VivResult result = RunProgram(folder, "list " + Quoted("\x1b[2J\x1b" "c.viv"));
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, "viv: File couldn't be opened: \\x1b[2J\\x1bc.viv\n");
+}
+
+// A message that says why it failed (the writer's refusals) has the reason on a line of its
+// own, which begins with "viv: " as every line does; a line break in the path is escaped
+// whatever follows it, so a path cannot make a reason line of its own.
+TEST(MessageEscape, AReasonHasALineOfItsOwn)
+{
+    TempFolder folder;
+    const std::string_view notWritten = errorTexts::fileCouldntBeWritten;
+    const std::string readOnly(errorTexts::fileIsReadOnly);
+    const struct {
+        CommandError error;
+        std::string lines;
+    } cases[] = {
+        {ErrorWithPathAndReason(notWritten, "a.viv", readOnly),
+         "viv: File couldn't be written: a.viv\nviv: The file is read-only.\n"},
+        {ErrorWithPathAndReason(notWritten, "a.viv", errorTexts::ownerCouldntBeKept),
+         "viv: File couldn't be written: a.viv\nviv: Its owner could not be kept.\n"},
+        {ErrorWithPath(notWritten, "a\n" + readOnly), "viv: File couldn't be written: a\\x0aThe file is read-only.\n"},
+        {ErrorWithPathAndReason(notWritten, "a\n" + readOnly, readOnly),
+         "viv: File couldn't be written: a\\x0aThe file is read-only.\nviv: The file is read-only.\n"},
+        {ErrorWithPath(notWritten, ""), "viv: File couldn't be written: \n"},
+    };
+    for (const auto& c : cases) {
+        const std::string path = folder.File("err.txt");
+        Console console;
+        console.err = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(console.err, nullptr);
+        Report(console, c.error, "ignored");
+        std::fclose(console.err);
+        Bytes written = ReadBytes(path);
+        EXPECT_EQ(std::string(written.begin(), written.end()), c.lines);
+    }
 }
 
 #ifndef _WIN32

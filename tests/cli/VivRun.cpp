@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include <gtest/gtest.h>
+
 #include "CommandLine.h"
 #include "FileSystem.h"
 #include "VivArchive.h"
@@ -76,6 +78,15 @@ std::string ReadText(const std::string& path)
     Bytes bytes = ReadBytes(path);
     return std::string(bytes.begin(), bytes.end());
 }
+
+#ifndef _WIN32
+struct stat StatOf(const std::string& path)
+{
+    struct stat info {};
+    EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
+    return info;
+}
+#endif
 
 std::vector<std::string> Tree(const std::filesystem::path& folder)
 {

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <string>
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 #include <vector>
 
 #include "Fixtures.h"
@@ -31,6 +34,11 @@ Bytes Archive(const std::vector<std::pair<std::string, std::string>>& members);
 std::vector<std::string> Loaded(const std::string& path);
 
 std::string ReadText(const std::string& path);
+
+#ifndef _WIN32
+// What lstat tells of path; a failure is the test's.
+struct stat StatOf(const std::string& path);
+#endif
 
 // Everything under folder, sorted: "path=content" for a file, "path/" for a folder and
 // "path@" for a link (not followed), paths relative with '/'.

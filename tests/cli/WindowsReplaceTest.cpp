@@ -76,14 +76,17 @@ TEST(WindowsReplace, RefusesAReadOnlyArchive)
     for (const Strings& command : WritingCommands(archive, folder.File("f"), folder.File(""))) {
         VivResult result = Viv(command);
         EXPECT_EQ(result.status, 1) << command[0];
-        std::string target = command[0] == "extract" ? JoinPath(folder.File(""), "f") : archive;
-        EXPECT_EQ(result.err, "viv: File couldn't be written: " + EscapeName(target) + "\n") << command[0];
+        // extract replaces what stands in its way, and says no more than that it could not.
+        const std::string expected = command[0] == "extract"
+                                         ? "viv: File couldn't be written: " + EscapeName(JoinPath(folder.File(""), "f")) + "\n"
+                                         : "viv: File couldn't be written: " + EscapeName(archive) + "\nviv: The file is read-only.\n";
+        EXPECT_EQ(result.err, expected) << command[0];
         EXPECT_EQ(ReadBytes(archive), original) << command[0];
         EXPECT_EQ(ReadBytes(folder.File("f")), BytesOf("f")) << command[0];
     }
     VivResult result = RunProgram(folder, "add a.viv f");
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, "viv: File couldn't be written: a.viv\n");
+    EXPECT_EQ(result.err, "viv: File couldn't be written: a.viv\nviv: The file is read-only.\n");
     EXPECT_EQ(ReadBytes(archive), original);
     EXPECT_TRUE(Attributes(archive) & FILE_ATTRIBUTE_READONLY);
     EXPECT_EQ(folder.Names(), (Strings{"a.viv", "f"}));

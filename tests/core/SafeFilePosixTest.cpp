@@ -259,6 +259,39 @@ TEST(SafeFilePosix, KeepsTheAccessAcl)
     }
 }
 
+// A new file made through a named temporary file (as on NFS, which has no unnamed ones) gets
+// what any new file in its folder gets, as one made by touch: under a default ACL of the folder
+// its ACL and mask from there (the umask does not count), elsewhere the umask's mode.
+TEST(SafeFilePosix, ANewFileGetsWhatANewFileGetsThere)
+{
+    NamedTemporaryFilesOff off;
+    TempFolder probe;
+    if (Output("setfacl -d -m g:23456:rw " + probe.path.string() + " && getfacl -c " + probe.path.string())
+            .find("default:group:23456") == std::string::npos)
+        GTEST_SKIP() << "setfacl is missing, or the file system of " << probe.path << " has no ACLs";
+    const char* const folderAcls[] = {"", "g:23456:rw", "g:23456:rw,m::r", "u:12345:r,o::-", "g::r,o::r,u::rw"};
+    for (bool named : {true, false}) {
+        UseNamedTemporaryFiles(named);
+        for (const char* folderAcl : folderAcls) {
+            TempFolder folder;
+            if (*folderAcl) {
+                ASSERT_NE(Output("setfacl -d -m " + std::string(folderAcl) + " " + folder.path.string() + " && echo ok"), "");
+            }
+            const std::string touched = folder.File("touched");
+            ::close(::open(touched.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666));
+            const std::string archive = folder.File("a.viv");
+            SaveArchive(archive, EntryTable{});
+            const std::string expected = Output("getfacl -c " + touched);
+            ASSERT_NE(expected, "");
+            EXPECT_EQ(Output("getfacl -c " + archive), expected) << folderAcl << (named ? " named" : " unnamed");
+            struct stat made {}, wanted {};
+            ASSERT_EQ(::stat(archive.c_str(), &made), 0);
+            ASSERT_EQ(::stat(touched.c_str(), &wanted), 0);
+            EXPECT_EQ(made.st_mode & 07777, wanted.st_mode & 07777) << folderAcl << (named ? " named" : " unnamed");
+        }
+    }
+}
+
 // Where the old file's ACL cannot be read (a file its owner may write but not read), the new
 // file gets neither it nor any group or other bits: never more readers than before. Root may
 // read any file: as root the owner is the user nobody, in a process of its own.

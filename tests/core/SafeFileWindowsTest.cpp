@@ -122,12 +122,27 @@ TEST(WindowsSafeFile, RefusesAReadOnlyTarget)
     std::string path = folder.File("doc.viv");
     WriteBytes(path, BytesOf("old"));
     SetAttributes(path, FILE_ATTRIBUTE_READONLY);
-    EXPECT_EQ(ErrorOf([&] { SaveArchive(path, table); }), "File couldn't be written:\n" + path);
-    EXPECT_EQ(ErrorOf([&] { WriteFileSafely(path, "new", 3); }), "File couldn't be written:\n" + path);
+    const std::string refused = "File couldn't be written:\n" + path + "\nThe file is read-only.";
+    EXPECT_EQ(ErrorOf([&] { SaveArchive(path, table); }), refused);
+    EXPECT_EQ(ErrorOf([&] { WriteFileSafely(path, "new", 3); }), refused);
     EXPECT_EQ(ReadBytes(path), BytesOf("old"));
     EXPECT_TRUE(Attributes(path) & FILE_ATTRIBUTE_READONLY);
     EXPECT_EQ(folder.Names(), std::vector<std::string>{"doc.viv"});
     SetAttributes(path, FILE_ATTRIBUTE_NORMAL);
+}
+
+// Only a file on a disk is replaced: a folder, or a device's name (NUL, CON), is refused before
+// anything is made beside it.
+TEST(WindowsSafeFile, RefusesATargetThatIsNoFile)
+{
+    TempFolder folder;
+    CreateDirectoryA(folder.File("sub").c_str(), nullptr);
+    for (const char* name : {"sub", "NUL", "CON"}) {
+        const std::string path = folder.File(name);
+        EXPECT_EQ(ErrorOf([&] { SaveArchive(path, table); }), "File couldn't be written:\n" + path) << name;
+        EXPECT_EQ(ErrorOf([&] { WriteFileSafely(path, "new", 3); }), "File couldn't be written:\n" + path) << name;
+        EXPECT_EQ(folder.Names(), std::vector<std::string>{"sub"}) << name;
+    }
 }
 
 // What only Windows shows (the ACL, creation time, short name and the rest kept) comes from the

@@ -27,7 +27,8 @@ TEST_F(EditorTest, SaveRefusesAReadOnlyArchive)
     ASSERT_TRUE(SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY));
     ExpectMessageBox("Error");
     Click(IDC_SAVE);
-    EXPECT_EQ(Seen(), (std::vector<SeenWindow>{{"Error", "File couldn't be written:\n" + path}}));
+    EXPECT_EQ(Seen(),
+              (std::vector<SeenWindow>{{"Error", "File couldn't be written:\n" + path + "\nThe file is read-only."}}));
     EXPECT_EQ(ReadBytes(path), original);
     EXPECT_TRUE(GetFileAttributesA(path.c_str()) & FILE_ATTRIBUTE_READONLY);
     EXPECT_EQ(Status(), path);

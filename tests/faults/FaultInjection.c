@@ -36,10 +36,10 @@
 
 #define FUNCTIONS(X)                                                                                    \
     X(open) X(openat) X(read) X(pread) X(write) X(pwrite) X(close) X(fstat) X(fstatat) X(stat) X(lstat)  \
-    X(access) X(readlink) X(readlinkat) X(opendir) X(fdopendir) X(readdir) X(closedir) X(flock)         \
+    X(access) X(faccessat) X(readlink) X(readlinkat) X(opendir) X(fdopendir) X(readdir) X(closedir) X(flock)         \
     X(fchmod) X(fchown) X(fsync) X(fdatasync) X(syncfs) X(linkat) X(renameat) X(unlinkat) X(mkdir)      \
-    X(mkdirat) X(fgetxattr) X(fsetxattr) X(fremovexattr) X(flistxattr) X(dup) X(fcntl) X(getentropy)    \
-    X(malloc)
+    X(mkdirat) X(fgetxattr) X(fsetxattr) X(fremovexattr) X(flistxattr) X(getxattr) X(dup) X(fcntl)      \
+    X(getentropy) X(malloc)
 
 #define AS_ENUM(name) f_##name,
 enum Function { FUNCTIONS(AS_ENUM) functionCount };
@@ -385,6 +385,7 @@ FSTATAT(fstatat64, stat64)
         return real arguments;                                 \
     }
 PLAIN(int, access, f_access, (const char* path, int how), (path, how))
+PLAIN(int, faccessat, f_faccessat, (int folder, const char* path, int how, int flags), (folder, path, how, flags))
 PLAIN(ssize_t, readlink, f_readlink, (const char* path, char* text, size_t size), (path, text, size))
 PLAIN(ssize_t, readlinkat, f_readlinkat, (int folder, const char* path, char* text, size_t size),
       (folder, path, text, size))
@@ -402,6 +403,8 @@ PLAIN(ssize_t, fgetxattr, f_fgetxattr, (int fd, const char* name, void* value, s
 PLAIN(int, fsetxattr, f_fsetxattr, (int fd, const char* name, const void* value, size_t size, int flags),
       (fd, name, value, size, flags))
 PLAIN(int, fremovexattr, f_fremovexattr, (int fd, const char* name), (fd, name))
+PLAIN(ssize_t, getxattr, f_getxattr, (const char* path, const char* name, void* value, size_t size),
+      (path, name, value, size))
 PLAIN(ssize_t, flistxattr, f_flistxattr, (int fd, char* list, size_t size), (fd, list, size))
 PLAIN(int, dup, f_dup, (int fd), (fd))
 // The random source of the names of temporary files.

@@ -30,3 +30,9 @@ inline FileIdentity IdentityOf(const struct stat& info)
 {
     return FileIdentity{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
 }
+
+inline FileVersion VersionOf(const struct stat& info)
+{
+    return FileVersion{IdentityOf(info), static_cast<std::uint64_t>(info.st_size),
+                       static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
+}

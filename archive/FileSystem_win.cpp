@@ -54,6 +54,17 @@ bool OpenForReading(const std::string& path, NativeFile& file)
     return true;
 }
 
+Lookup LookUp(const std::string& path, DWORD flags, BY_HANDLE_FILE_INFORMATION& info)
+{
+    HANDLE handle = ::CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES, anySharing, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return ::GetLastError() == ERROR_FILE_NOT_FOUND ? Lookup::missing : Lookup::failed;
+    const bool known = ::GetFileInformationByHandle(handle, &info) != 0;
+    ::CloseHandle(handle);
+    return known ? Lookup::found : Lookup::failed;
+}
+
 bool GetFileLength(const NativeFile& file, std::uint64_t& length)
 {
     LARGE_INTEGER size;

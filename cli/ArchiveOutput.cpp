@@ -34,6 +34,8 @@ void WriteArchive(const std::string& target, const std::vector<PlannedMember>& m
     ArchiveLayout plan = PlanLayout(layout);
 
     SafeFileWriter writer(target);
+    if (source)
+        writer.unchangedSince = source->version;
     WriteHeaderAndDirectory(writer, layout, plan);
     {
         Progress progress(console, "writing", total);
@@ -44,7 +46,6 @@ void WriteArchive(const std::string& target, const std::vector<PlannedMember>& m
                 CopyFromFile(member.filePath, member.size, writer, progress);
         }
     }
-    if (source)
-        source->input = InputFile();
+    // The source stays open, and held, until the replace is done.
     Commit(writer);
 }

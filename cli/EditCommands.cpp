@@ -28,7 +28,7 @@ std::string SelectedMember(std::vector<PlannedMember>& members, std::string_view
 int AddFiles(const Invocation& invocation, Console& console)
 {
     ArchiveInput archive;
-    OpenArchive(invocation.operands[0], archive);
+    OpenArchiveToRewrite(invocation.operands[0], archive);
     std::vector<PlannedMember> members = MembersOf(archive);
     for (std::size_t i = 1; i < invocation.operands.size(); ++i) {
         PlannedMember file = PlanFile(invocation.operands[i]);
@@ -45,7 +45,7 @@ int AddFiles(const Invocation& invocation, Console& console)
 int RemoveMembers(const Invocation& invocation, Console& console)
 {
     ArchiveInput archive;
-    OpenArchive(invocation.operands[0], archive);
+    OpenArchiveToRewrite(invocation.operands[0], archive);
     std::vector<PlannedMember> members = MembersOf(archive);
     std::vector<std::string> names;
     int status = exitSuccess;
@@ -69,7 +69,7 @@ int RenameMember(const Invocation& invocation, Console& console)
 {
     const std::string& newName = invocation.operands[2];
     ArchiveInput archive;
-    OpenArchive(invocation.operands[0], archive);
+    OpenArchiveToRewrite(invocation.operands[0], archive);
     std::vector<PlannedMember> members = MembersOf(archive);
     auto renamed = FindMember(members, SelectedMember(members, invocation.operands[1]));
     if (renamed == members.end()) {

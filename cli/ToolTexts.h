@@ -16,7 +16,6 @@ inline constexpr std::string_view folderCouldntBeOpened = "Folder couldn't be op
 inline constexpr std::string_view folderCouldntBeCreated = "Folder couldn't be created:\n";
 inline constexpr std::string_view folderCouldntBeRead = "Folder couldn't be read:\n";
 inline constexpr std::string_view leftOut = "Left out, a link to a folder or not a regular file:\n";
-inline constexpr std::string_view fileChanged = "File changed while it was read:\n";
 inline constexpr std::string_view newNameEmpty = "The new name is empty.";
 
 inline constexpr std::string_view unknownCommand = "Unknown command:\n";

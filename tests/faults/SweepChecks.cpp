@@ -62,7 +62,7 @@ bool NamesSubject(const std::string& line, const std::set<std::string>& subjects
 void CheckCauses(const std::string& line, const Snapshot& before, std::vector<std::string>& problems)
 {
     const std::string_view neverTrue[] = {
-        toolTexts::fileChanged,    errorTexts::notValidVivFile, errorTexts::fileTooLarge,
+        errorTexts::fileChanged,    errorTexts::notValidVivFile, errorTexts::fileTooLarge,
         errorTexts::archiveTooLarge, errorTexts::fileNameAlreadyExists, toolTexts::noSuchMember,
         toolTexts::unsafeName,     toolTexts::linkOnTheWay,     toolTexts::nameTooLong,
         toolTexts::writtenAlready,

@@ -1,0 +1,146 @@
+// Two writers of one archive at once: the real programs started together each work on the
+// result of the one before, and a change that another program makes between the read and the
+// replace is refused, never lost.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+
+#include "FileSystem.h"
+#include "VivRun.h"
+
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#endif
+
+using Strings = std::vector<std::string>;
+
+namespace {
+bool Holds(const Strings& members, const std::string& member)
+{
+    return std::find(members.begin(), members.end(), member) != members.end();
+}
+}  // namespace
+
+// Large enough that every run reads and writes for a while, so that the runs overlap.
+TEST(TwoWriters, AddsStartedTogetherKeepEveryMember)
+{
+    TempFolder folder;
+    const std::string big(24 * 1024 * 1024, 'b');
+    WriteBytes(folder.File("a.viv"), Archive({{"big", big}}));
+    Strings expected{"big=" + big};
+    for (int round = 0; round < 5; ++round) {
+        Strings runs;
+        for (int writer = 0; writer < 3; ++writer) {
+            const std::string name = "m" + std::to_string(round) + std::to_string(writer);
+            WriteBytes(folder.File(name), BytesOf(name));
+            runs.push_back("add a.viv " + name);
+        }
+        const std::vector<VivResult> results = RunProgramsAtOnce(folder, runs);
+        const Strings members = Loaded(folder.File("a.viv"));
+        for (std::size_t writer = 0; writer < runs.size(); ++writer) {
+            const std::string name = runs[writer].substr(sizeof "add a.viv " - 1);
+            // Each waits for the one before and adds to its result: none is refused, none lost.
+            EXPECT_EQ(results[writer].status, 0) << "round " << round << ": " << runs[writer] << ": " << results[writer].err;
+            EXPECT_EQ(results[writer].err, "") << "round " << round << ": " << runs[writer];
+            EXPECT_TRUE(Holds(members, name + "=" + name)) << "round " << round << ": " << runs[writer] << " was lost";
+            expected.push_back(name + "=" + name);
+        }
+        Strings sorted = members;
+        std::sort(sorted.begin(), sorted.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(sorted, expected) << "round " << round;
+        for (int writer = 0; writer < 3; ++writer)
+            std::filesystem::remove(folder.File("m" + std::to_string(round) + std::to_string(writer)));
+        EXPECT_EQ(folder.Names(), Strings{"a.viv"}) << "round " << round;
+    }
+}
+
+// Another program that cannot be held off (it does not ask for the lock) changes the archive
+// while viv reads it: the replace is refused, and what the other program made stays.
+TEST(TwoWriters, AChangeByAnotherProgramMeanwhileIsRefused)
+{
+    const struct {
+        const char* name;
+        std::function<void(const TempFolder&)> change;
+    } cases[] = {
+        {"replaced by a new file",
+         [](const TempFolder& folder) {
+             std::filesystem::rename(folder.File("a.viv"), folder.File("a.old"));
+             WriteBytes(folder.File("a.viv"), Archive({{"theirs", "1"}}));
+         }},
+        {"moved away",
+         [](const TempFolder& folder) { std::filesystem::rename(folder.File("a.viv"), folder.File("a.old")); }},
+#ifndef _WIN32
+        // On Windows the share mode keeps every other program from writing it meanwhile.
+        {"grown in place",
+         [](const TempFolder& folder) {
+             Bytes grown = ReadBytes(folder.File("a.viv"));
+             grown.push_back('+');
+             WriteBytes(folder.File("a.viv"), grown);
+         }},
+        {"written in place, same length, another time",
+         [](const TempFolder& folder) {
+             const std::string path = folder.File("a.viv");
+             const auto time = std::filesystem::last_write_time(path);
+             WriteBytes(path, Archive({{"m", "0"}, {"n", "0"}}));
+             std::filesystem::last_write_time(path, time - std::chrono::seconds(5));
+         }},
+#endif
+    };
+    for (const auto& c : cases) {
+        for (const char* command : {"add", "remove", "rename"}) {
+            TempFolder folder;
+            const std::string archive = folder.File("a.viv");
+            WriteBytes(archive, Archive({{"m", "1"}, {"n", "1"}}));
+            WriteBytes(folder.File("n"), BytesOf("2"));
+            const Strings arguments = std::string(command) == "add"      ? Strings{command, archive, folder.File("n")}
+                                      : std::string(command) == "remove" ? Strings{command, archive, "n"}
+                                                                         : Strings{command, archive, "n", "o"};
+            // Before the first read, once the archive is open and held; what the change made
+            // is kept to be compared with what is there at the end.
+            Strings names;
+            Bytes changed;
+            InjectReadFailure(1, [&] {
+                c.change(folder);
+                names = folder.Names();
+                if (std::filesystem::exists(archive))
+                    changed = ReadBytes(archive);
+            });
+            VivResult result = Viv(arguments);
+            InjectReadFailure(0);
+            EXPECT_EQ(result.status, 1) << c.name << ", " << command;
+            EXPECT_EQ(result.err, "viv: File changed while it was read: " + archive + "\n") << c.name << ", " << command;
+            EXPECT_EQ(folder.Names(), names) << c.name << ", " << command;
+            if (!changed.empty())
+                EXPECT_EQ(ReadBytes(archive), changed) << c.name << ", " << command;
+        }
+    }
+}
+
+#ifdef _WIN32
+// The share mode: while viv holds the archive, no other program may open it for writing.
+TEST(TwoWriters, NoOtherProgramWritesAHeldArchive)
+{
+    TempFolder folder;
+    const std::string archive = folder.File("a.viv");
+    WriteBytes(archive, Archive({{"m", "1"}}));
+    WriteBytes(folder.File("n"), BytesOf("2"));
+    DWORD error = 0;
+    InjectReadFailure(1, [&] {
+        HANDLE handle = CreateFileA(archive.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, 0, nullptr);
+        error = handle == INVALID_HANDLE_VALUE ? GetLastError() : 0;
+        if (handle != INVALID_HANDLE_VALUE)
+            CloseHandle(handle);
+    });
+    VivResult result = Viv({"add", archive, folder.File("n")});
+    InjectReadFailure(0);
+    EXPECT_EQ(error, DWORD(ERROR_SHARING_VIOLATION));
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(Loaded(archive), (Strings{"m=1", "n=2"}));
+}
+#endif

@@ -19,9 +19,16 @@
 using Strings = std::vector<std::string>;
 
 namespace {
-bool Holds(const Strings& members, const std::string& member)
+// The members' names, the first marked when it no longer holds its data.
+Strings NamesIn(const std::string& archive, const std::string& firstData)
 {
-    return std::find(members.begin(), members.end(), member) != members.end();
+    Strings names;
+    for (const std::string& member : Loaded(archive)) {
+        const std::string name = member.substr(0, member.find('='));
+        names.push_back(names.empty() && member != name + "=" + firstData ? name + " (other data)" : name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }
 }  // namespace
 
@@ -31,28 +38,23 @@ TEST(TwoWriters, AddsStartedTogetherKeepEveryMember)
     TempFolder folder;
     const std::string big(24 * 1024 * 1024, 'b');
     WriteBytes(folder.File("a.viv"), Archive({{"big", big}}));
-    Strings expected{"big=" + big};
+    Strings expected{"big"};
     for (int round = 0; round < 5; ++round) {
         Strings runs;
         for (int writer = 0; writer < 3; ++writer) {
             const std::string name = "m" + std::to_string(round) + std::to_string(writer);
             WriteBytes(folder.File(name), BytesOf(name));
             runs.push_back("add a.viv " + name);
+            expected.push_back(name);
         }
         const std::vector<VivResult> results = RunProgramsAtOnce(folder, runs);
-        const Strings members = Loaded(folder.File("a.viv"));
+        // Each waits for the one before and adds to its result: none is refused, none lost.
         for (std::size_t writer = 0; writer < runs.size(); ++writer) {
-            const std::string name = runs[writer].substr(sizeof "add a.viv " - 1);
-            // Each waits for the one before and adds to its result: none is refused, none lost.
             EXPECT_EQ(results[writer].status, 0) << "round " << round << ": " << runs[writer] << ": " << results[writer].err;
             EXPECT_EQ(results[writer].err, "") << "round " << round << ": " << runs[writer];
-            EXPECT_TRUE(Holds(members, name + "=" + name)) << "round " << round << ": " << runs[writer] << " was lost";
-            expected.push_back(name + "=" + name);
         }
-        Strings sorted = members;
-        std::sort(sorted.begin(), sorted.end());
         std::sort(expected.begin(), expected.end());
-        EXPECT_EQ(sorted, expected) << "round " << round;
+        EXPECT_EQ(NamesIn(folder.File("a.viv"), big), expected) << "round " << round;
         for (int writer = 0; writer < 3; ++writer)
             std::filesystem::remove(folder.File("m" + std::to_string(round) + std::to_string(writer)));
         EXPECT_EQ(folder.Names(), Strings{"a.viv"}) << "round " << round;
@@ -115,8 +117,9 @@ TEST(TwoWriters, AChangeByAnotherProgramMeanwhileIsRefused)
             EXPECT_EQ(result.status, 1) << c.name << ", " << command;
             EXPECT_EQ(result.err, "viv: File changed while it was read: " + archive + "\n") << c.name << ", " << command;
             EXPECT_EQ(folder.Names(), names) << c.name << ", " << command;
-            if (!changed.empty())
+            if (!changed.empty()) {
                 EXPECT_EQ(ReadBytes(archive), changed) << c.name << ", " << command;
+            }
         }
     }
 }

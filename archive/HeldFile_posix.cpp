@@ -1,46 +1,27 @@
-// An archive held against the other writers of this program from its read to its replace.
+// The POSIX half of holding an archive against the other writers of this program.
 
 #include <cerrno>
 #include <sys/file.h>
 #include <sys/stat.h>
 
+#include "FileSystemDetail.h"
 #include "FileSystemPosix.h"
 
-namespace {
-// A file replaced this many times in a row while it was waited for is not waited for again.
-constexpr int holdAttempts = 100;
-
-// Waits for the lock. Where the file system keeps none (ENOLCK; NFS refuses an exclusive one on
-// a descriptor open for reading) the file goes unheld: the check before the replace remains.
-void WaitForLock(int fd)
+// Where the file system keeps no locks (ENOLCK; NFS refuses an exclusive one on a descriptor
+// open for reading), the file goes unheld.
+void WaitForWritersLock(const NativeFile& file)
 {
-    while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+    while (::flock(Descriptor(file), LOCK_EX) != 0 && errno == EINTR) {
     }
 }
-}  // namespace
 
-bool OpenHeldForReading(const std::string& path, NativeFile& file, FileVersion& version)
+HeldName NameOfHeldFile(const std::string& path, const NativeFile& file, FileVersion& version)
 {
-    for (int attempt = 0; attempt < holdAttempts; ++attempt) {
-        NativeFile opened;
-        if (!OpenForReading(path, opened))
-            return false;
-        WaitForLock(Descriptor(opened));
-        // The writer that held it before replaces it by a rename: the lock is then on a file
-        // that no longer has the name, and the new one is to be held.
-        struct stat held, named;
-        if (::fstat(Descriptor(opened), &held) != 0)
-            return false;
-        if (::stat(path.c_str(), &named) != 0) {
-            if (errno == ENOENT)
-                continue;  // the next open says what is missing
-            return false;
-        }
-        if (SameFile(held, named)) {
-            version = VersionOf(held);
-            file = std::move(opened);
-            return true;
-        }
-    }
-    return false;
+    struct stat held, named;
+    if (::fstat(Descriptor(file), &held) != 0)
+        return HeldName::failed;
+    if (::stat(path.c_str(), &named) != 0)
+        return errno == ENOENT ? HeldName::other : HeldName::failed;
+    version = VersionOf(held);
+    return SameFile(held, named) ? HeldName::same : HeldName::other;
 }

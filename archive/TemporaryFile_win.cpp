@@ -103,6 +103,7 @@ bool ExamineTarget(const std::string& path, TargetFile& target)
                  ::GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag, sizeof tag);
     ::CloseHandle(handle);
     if (known && pretendedReparseTag) {
+        info.dwFileAttributes |= FILE_ATTRIBUTE_REPARSE_POINT;
         tag.FileAttributes |= FILE_ATTRIBUTE_REPARSE_POINT;
         tag.ReparseTag = pretendedReparseTag;
     }

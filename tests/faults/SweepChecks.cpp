@@ -247,7 +247,8 @@ std::vector<std::string> Check(const Scenario& scenario, const Fault& swept, boo
     for (const std::string& line : lines) {
         if (line.find("terminate called") != std::string::npos || !line.starts_with(prefix))
             problems.push_back("a message not of viv's: " + line);
-        else if (line != memory && !NamesSubject(line, subjects))
+        else if (line != memory && !NamesSubject(line, subjects) &&
+                 line.find(Shown(errorTexts::fileWrittenOldCopyLeft)) == std::string::npos)  // CheckFiles checks it
             problems.push_back("a message that names no path or member: " + line);
         CheckCauses(line, before, problems);
     }

@@ -71,8 +71,7 @@ struct FileVersion {
 
 // Opens the file at path as OpenForReading does and holds it against every other writer of
 // this program until it is closed (POSIX: flock on it; Windows: LockFileEx on a byte far past
-// the end of any archive, and the file is open without write sharing), waiting while another
-// holds it. The lock is on the file, not its name: one granted on a file that the writer before
+// the end of any archive), waiting while another holds it. The lock is on the file, not its name: one granted on a file that the writer before
 // has meanwhile replaced is let go, and the file now at path held instead. Where the file
 // system keeps no locks, the file is opened unheld; the check of its version before the replace
 // still stands. version: the held file as it was when it was held.

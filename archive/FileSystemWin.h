@@ -53,6 +53,9 @@ inline FileVersion VersionOf(const BY_HANDLE_FILE_INFORMATION& info)
     return version;
 }
 
+// OpenForReading with this sharing.
+bool OpenForReadingSharing(const std::string& path, DWORD sharing, NativeFile& file);
+
 // What a path leads to (links followed unless flags has FILE_FLAG_OPEN_REPARSE_POINT), asked
 // through a handle that reads attributes only, which takes no part in sharing. Only "not found"
 // is missing.

@@ -39,8 +39,13 @@ void CloseFolderQuietly(NativeFolder& folder)
 bool OpenForReading(const std::string& path, NativeFile& file)
 {
     // Sharing delete lets a writer replace the file while a reader still holds it.
-    HANDLE handle = ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    return OpenForReadingSharing(path, FILE_SHARE_READ | FILE_SHARE_DELETE, file);
+}
+
+bool OpenForReadingSharing(const std::string& path, DWORD sharing, NativeFile& file)
+{
+    HANDLE handle = ::CreateFileA(path.c_str(), GENERIC_READ, sharing, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                                  nullptr);
     if (handle == INVALID_HANDLE_VALUE)
         return false;
     // Only a file on a disk: not a device (NUL, CON, COM1), nor a pipe, nor a folder.

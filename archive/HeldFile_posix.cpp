@@ -7,6 +7,11 @@
 #include "FileSystemDetail.h"
 #include "FileSystemPosix.h"
 
+bool OpenToHold(const std::string& path, NativeFile& file)
+{
+    return OpenForReading(path, file);
+}
+
 // Where the file system keeps no locks (ENOLCK; NFS refuses an exclusive one on a descriptor
 // open for reading), the file goes unheld.
 void WaitForWritersLock(const NativeFile& file)

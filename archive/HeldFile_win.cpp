@@ -8,10 +8,27 @@ namespace {
 // other process from reading what it covers), and within what every file system and SMB server
 // takes as an offset. Locking beyond the end of a file is allowed.
 constexpr DWORD lockedByteHigh = 0x40000000;
+// How long an open that another process's share mode refuses is tried again: the moment in
+// which a writer's ReplaceFileA holds the new file alone, a reader that denies writing.
+constexpr int sharingAttempts = 200;
+constexpr DWORD sharingPause = 10;  // ms
 }  // namespace
 
-// Where the lock cannot be had (a file system without locks), the file goes unheld; no other
-// program may write it meanwhile all the same, since it is open without write sharing.
+// Sharing writes too: a writer that held the file before may still flush the new file it put
+// in place (FlushUnderItsName opens it for writing) while the next one already reads it. A
+// change written meanwhile by another program shows in the check before the replace.
+bool OpenToHold(const std::string& path, NativeFile& file)
+{
+    for (int attempt = 1;; ++attempt) {
+        if (OpenForReadingSharing(path, anySharing, file))
+            return true;
+        if (::GetLastError() != ERROR_SHARING_VIOLATION || attempt == sharingAttempts)
+            return false;
+        ::Sleep(sharingPause);
+    }
+}
+
+// Where the lock cannot be had (a file system without locks), the file goes unheld.
 void WaitForWritersLock(const NativeFile& file)
 {
     OVERLAPPED at = {};

@@ -339,10 +339,10 @@ CommitOutcome CommitTemporaryFile(const NativeFolder& folder, NativeFile& file, 
     if (!SetAttributesOf(Handle(file), attributes))
         return CommitOutcome::failed;
     const bool closed = CloseNative(file);
-    const CommitOutcome outcome = !closed  ? CommitOutcome::failed
-                                  : replace ? ReplaceKeepingTheOld(targetPath, temporaryPath, target, backup, flushFolder,
-                                                                   oldCopy)
-                                            : MoveIntoPlace(temporaryPath, targetPath);
+    const CommitOutcome outcome =
+        !closed   ? CommitOutcome::failed
+        : replace ? ReplaceKeepingTheOld(targetPath, temporaryPath, target, backup, flushFolder, oldCopy)
+                  : MoveIntoPlace(temporaryPath, targetPath);
     if (outcome == CommitOutcome::failed) {
         RemoveOwnFileByName(temporaryPath.c_str(), OwnFiles{IdOf(written), FileId()});
         temporaryName.clear();

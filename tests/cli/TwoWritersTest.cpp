@@ -5,16 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 
 #include "FileSystem.h"
 #include "VivRun.h"
 
-#ifdef _WIN32
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
-#endif
 
 using Strings = std::vector<std::string>;
 
@@ -50,7 +47,8 @@ TEST(TwoWriters, AddsStartedTogetherKeepEveryMember)
         const std::vector<VivResult> results = RunProgramsAtOnce(folder, runs);
         // Each waits for the one before and adds to its result: none is refused, none lost.
         for (std::size_t writer = 0; writer < runs.size(); ++writer) {
-            EXPECT_EQ(results[writer].status, 0) << "round " << round << ": " << runs[writer] << ": " << results[writer].err;
+            EXPECT_EQ(results[writer].status, 0)
+                << "round " << round << ": " << runs[writer] << ": " << results[writer].err;
             EXPECT_EQ(results[writer].err, "") << "round " << round << ": " << runs[writer];
         }
         std::sort(expected.begin(), expected.end());
@@ -76,8 +74,6 @@ TEST(TwoWriters, AChangeByAnotherProgramMeanwhileIsRefused)
          }},
         {"moved away",
          [](const TempFolder& folder) { std::filesystem::rename(folder.File("a.viv"), folder.File("a.old")); }},
-#ifndef _WIN32
-        // On Windows the share mode keeps every other program from writing it meanwhile.
         {"grown in place",
          [](const TempFolder& folder) {
              Bytes grown = ReadBytes(folder.File("a.viv"));
@@ -91,7 +87,6 @@ TEST(TwoWriters, AChangeByAnotherProgramMeanwhileIsRefused)
              WriteBytes(path, Archive({{"m", "0"}, {"n", "0"}}));
              std::filesystem::last_write_time(path, time - std::chrono::seconds(5));
          }},
-#endif
     };
     for (const auto& c : cases) {
         for (const char* command : {"add", "remove", "rename"}) {
@@ -115,7 +110,8 @@ TEST(TwoWriters, AChangeByAnotherProgramMeanwhileIsRefused)
             VivResult result = Viv(arguments);
             InjectReadFailure(0);
             EXPECT_EQ(result.status, 1) << c.name << ", " << command;
-            EXPECT_EQ(result.err, "viv: File changed while it was read: " + archive + "\n") << c.name << ", " << command;
+            EXPECT_EQ(result.err, "viv: File changed while it was read: " + archive + "\n")
+                << c.name << ", " << command;
             EXPECT_EQ(folder.Names(), names) << c.name << ", " << command;
             if (!changed.empty()) {
                 EXPECT_EQ(ReadBytes(archive), changed) << c.name << ", " << command;
@@ -123,27 +119,3 @@ TEST(TwoWriters, AChangeByAnotherProgramMeanwhileIsRefused)
         }
     }
 }
-
-#ifdef _WIN32
-// The share mode: while viv holds the archive, no other program may open it for writing.
-TEST(TwoWriters, NoOtherProgramWritesAHeldArchive)
-{
-    TempFolder folder;
-    const std::string archive = folder.File("a.viv");
-    WriteBytes(archive, Archive({{"m", "1"}}));
-    WriteBytes(folder.File("n"), BytesOf("2"));
-    DWORD error = 0;
-    InjectReadFailure(1, [&] {
-        HANDLE handle = CreateFileA(archive.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                    nullptr, OPEN_EXISTING, 0, nullptr);
-        error = handle == INVALID_HANDLE_VALUE ? GetLastError() : 0;
-        if (handle != INVALID_HANDLE_VALUE)
-            CloseHandle(handle);
-    });
-    VivResult result = Viv({"add", archive, folder.File("n")});
-    InjectReadFailure(0);
-    EXPECT_EQ(error, DWORD(ERROR_SHARING_VIOLATION));
-    EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(Loaded(archive), (Strings{"m=1", "n=2"}));
-}
-#endif

@@ -211,8 +211,9 @@ TEST(WindowsReplace, TheWritersFilesGoWhenItsCallsFail)
                 // The old copy is named by its full path, for the user to remove it.
                 const std::string oldCopyText = "viv: File was written, but its old copy couldn't be removed: ";
                 const bool saysOldCopy = result.err.starts_with(oldCopyText) && result.err.ends_with("\n");
-                const std::string named =
-                    saysOldCopy ? result.err.substr(oldCopyText.size(), result.err.size() - oldCopyText.size() - 1) : "";
+                const std::string named = saysOldCopy ? result.err.substr(oldCopyText.size(),
+                                                                          result.err.size() - oldCopyText.size() - 1)
+                                                      : "";
                 if (saysOldCopy) {
                     EXPECT_TRUE(std::filesystem::path(named).is_absolute()) << run << ": " << named;
                     EXPECT_TRUE(std::filesystem::exists(named)) << run << ": " << named;

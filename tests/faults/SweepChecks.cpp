@@ -193,7 +193,8 @@ void CheckFiles(const std::string& target, bool succeeded, bool lasting, bool ma
     for (const std::string& named : said.oldCopyNamed) {
         auto namesIt = [&](const std::string& left) { return IsFullPathOf(named, left); };
         if (std::none_of(reported.begin(), reported.end(), namesIt))
-            problems.push_back("names " + named + " as the old copy of " + target + ", not the full path of a file left");
+            problems.push_back("names " + named + " as the old copy of " + target +
+                               ", not the full path of a file left");
     }
     // Every path as before or as the run without faults left it; after success, all as that run.
     std::set<std::string> paths;

@@ -80,6 +80,9 @@ bool OpenHeldForReading(const std::string& path, NativeFile& file, FileVersion& 
 // A folder named by the user; links on the way are followed.
 bool OpenFolder(const std::string& path, NativeFolder& folder);
 
+// OpenForReading for the file name in folder; a link there is followed, as a path's would be.
+bool OpenForReadingIn(const NativeFolder& folder, const std::string& name, NativeFile& file);
+
 // notOpened: something stands at the name (a folder, as far as can be told) but cannot be
 // opened; failed: nothing stands there and the folder could not be made.
 enum class FolderOpening { opened, created, link, notFolder, notOpened, failed };
@@ -154,6 +157,10 @@ inline constexpr char pathSeparator = '\\';
 #else
 inline constexpr char pathSeparator = '/';
 #endif
+// The parts of a relative path that stays inside the folder it is taken in, split as above,
+// with "." and empty parts left out; false for an absolute path, one with a drive, and one
+// with a ".." part.
+bool PartsInsideFolder(std::string_view path, std::vector<std::string_view>& parts);
 // path as the beginning of the paths inside it: with a trailing separator, "" for the current
 // folder.
 std::string FolderPrefix(const std::string& path);

@@ -178,6 +178,28 @@ bool EndsInSeparator(std::string_view path)
     return last != std::string_view::npos && last + 1 == path.size();
 }
 
+bool PartsInsideFolder(std::string_view path, std::vector<std::string_view>& parts)
+{
+    parts.clear();
+#ifdef _WIN32
+    if (path.find(':') != std::string_view::npos)
+        return false;
+#endif
+    if (FindFirstCharacterOf(path, pathSeparators) == 0)
+        return false;
+    for (;;) {
+        std::size_t separator = FindFirstCharacterOf(path, pathSeparators);
+        std::string_view part = path.substr(0, separator);
+        if (part == "..")
+            return false;
+        if (!part.empty() && part != ".")
+            parts.push_back(part);
+        if (separator == std::string_view::npos)
+            return true;
+        path.remove_prefix(separator + 1);
+    }
+}
+
 std::string FolderPrefix(const std::string& path)
 {
     if (path.empty() || EndsInSeparator(path))

@@ -78,14 +78,15 @@ void CloseFolderQuietly(NativeFolder& folder)
     folder.handle = -1;
 }
 
-bool OpenForReading(const std::string& path, NativeFile& file)
+namespace {
+bool OpenForReadingAt(int folder, const char* path, NativeFile& file)
 {
     // Looked at before it is opened, so that no device is opened at all; opened without
     // blocking, so that a FIFO put in its place meanwhile cannot hold the process.
     struct stat info;
-    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+    if (::fstatat(folder, path, &info, 0) != 0 || !S_ISREG(info.st_mode))
         return false;
-    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    int fd = ::openat(folder, path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         return false;
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || ::fcntl(fd, F_SETFL, 0) != 0) {
@@ -94,6 +95,17 @@ bool OpenForReading(const std::string& path, NativeFile& file)
     }
     Adopt(file, fd);
     return true;
+}
+}  // namespace
+
+bool OpenForReading(const std::string& path, NativeFile& file)
+{
+    return OpenForReadingAt(AT_FDCWD, path.c_str(), file);
+}
+
+bool OpenForReadingIn(const NativeFolder& folder, const std::string& name, NativeFile& file)
+{
+    return OpenForReadingAt(Descriptor(folder), name.c_str(), file);
 }
 
 bool GetFileLength(const NativeFile& file, std::uint64_t& length)

@@ -70,6 +70,11 @@ Lookup LookUp(const std::string& path, DWORD flags, BY_HANDLE_FILE_INFORMATION& 
     return known ? Lookup::found : Lookup::failed;
 }
 
+bool OpenForReadingIn(const NativeFolder& folder, const std::string& name, NativeFile& file)
+{
+    return OpenForReading(folder.path + name, file);
+}
+
 bool GetFileLength(const NativeFile& file, std::uint64_t& length)
 {
     LARGE_INTEGER size;

@@ -9,7 +9,12 @@ void OpenMemberFile(const std::string& path, InputFile& input)
 {
     if (!OpenInputFile(path, input))
         throw ErrorWithPath(errorTexts::fileCouldntBeOpened, path);
-    if (input.length > vivMaxFileSize)
+    CheckMemberLength(input.length, path);
+}
+
+void CheckMemberLength(std::uint64_t length, const std::string& path)
+{
+    if (length > vivMaxFileSize)
         throw ErrorWithPath(errorTexts::fileTooLarge, path);
 }
 

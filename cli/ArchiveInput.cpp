@@ -51,11 +51,12 @@ void CopyFromArchive(ArchiveInput& archive, std::uint32_t offset, std::uint32_t 
     }
 }
 
-void CopyFromFile(const std::string& path, std::uint32_t size, SafeFileWriter& writer, Progress& progress)
+void CopyFromFile(const std::string& path, std::uint32_t size, const std::function<bool(NativeFile&)>& open,
+                  SafeFileWriter& writer, Progress& progress)
 {
     NativeFile file;
     std::uint64_t length = 0;
-    if (!OpenForReading(path, file) || !GetFileLength(file, length))
+    if (!open(file) || !GetFileLength(file, length))
         throw ErrorWithPath(errorTexts::fileCouldntBeOpened, path);
     if (length != size)
         throw ErrorWithPath(errorTexts::fileChanged, path);

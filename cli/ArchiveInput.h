@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "DirectoryReader.h"
@@ -27,7 +28,8 @@ void OpenArchiveToRewrite(const std::string& path, ArchiveInput& archive);
 void CopyFromArchive(ArchiveInput& archive, std::uint32_t offset, std::uint32_t size, SafeFileWriter& writer,
                      Progress& progress);
 
-// Copies a loose file of the given size to the writer, in chunks; raises "File changed while
-// it was read" when its length is no longer size, "File couldn't be opened" when it cannot be
-// opened, read or examined.
-void CopyFromFile(const std::string& path, std::uint32_t size, SafeFileWriter& writer, Progress& progress);
+// Copies a loose file of the given size, opened by open, to the writer, in chunks; raises "File
+// changed while it was read" when its length is no longer size, "File couldn't be opened" when
+// it cannot be opened, read or examined (path names it).
+void CopyFromFile(const std::string& path, std::uint32_t size, const std::function<bool(NativeFile&)>& open,
+                  SafeFileWriter& writer, Progress& progress);

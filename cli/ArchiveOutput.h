@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,7 +14,11 @@ struct PlannedMember {
     std::string name;
     std::uint32_t size = 0;
     std::uint32_t archiveOffset = 0;  // when filePath is empty
-    std::string filePath;
+    std::string filePath;             // opened by this path when tree is null; else only shown
+    // A file found in a walk: the folder the walk began in, and the file's path below it with
+    // '/' between the parts, which may be longer than the system lets a path be.
+    std::shared_ptr<const NativeFolder> tree;
+    std::string pathInTree;
 };
 
 // The archive's members as they stand, ready to be edited and written again.
@@ -22,6 +27,9 @@ std::vector<PlannedMember> MembersOf(const ArchiveInput& archive);
 // A loose file as a member named after its base name. Raises "File couldn't be opened" and
 // "File is too large" for files the format cannot take.
 PlannedMember PlanFile(const std::string& path);
+// The same for the file name in folder, found in a walk of tree (see PlannedMember).
+PlannedMember PlanFileIn(const std::shared_ptr<const NativeFolder>& tree, const NativeFolder& folder,
+                         const std::string& name, std::string pathInTree, std::string shownPath);
 
 // Writes members as the archive at target, all or nothing, through the core's layout and the
 // safe writer: the tool writes exactly what SaveArchive would. Data comes from source or the

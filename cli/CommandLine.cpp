@@ -27,8 +27,8 @@ constexpr CommandInfo commands[] = {
     {"list", toolTexts::listUsage, 1, 1, false, ListMembers},
     {"check", toolTexts::checkUsage, 1, 1, false, CheckArchive},
     {"extract", toolTexts::extractUsage, 1, any, true, ExtractMembers},
-    {"create", toolTexts::createUsage, 2, any, false, CreateArchive},
-    {"add", toolTexts::addUsage, 2, any, false, AddFiles},
+    {"create", toolTexts::createUsage, 2, any, true, CreateArchive},
+    {"add", toolTexts::addUsage, 2, any, true, AddFiles},
     {"remove", toolTexts::removeUsage, 2, any, false, RemoveMembers},
     {"rename", toolTexts::renameUsage, 3, 3, false, RenameMember},
 };
@@ -62,11 +62,13 @@ const CommandInfo* FindCommand(std::string_view name)
 bool Parse(const CommandInfo& command, const std::vector<std::string>& arguments, Invocation& invocation)
 {
     bool optionsEnded = false;
+    std::optional<std::string> folder;
     for (std::size_t i = 1; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
         if (!optionsEnded && IsHelp(argument)) {
             return false;
         } else if (optionsEnded || argument.size() < 2 || argument[0] != '-') {
+            invocation.operandFolders.push_back(invocation.operands.empty() ? std::nullopt : folder);
             invocation.operands.push_back(argument);
         } else if (argument == "--") {
             optionsEnded = true;
@@ -74,6 +76,7 @@ bool Parse(const CommandInfo& command, const std::vector<std::string>& arguments
             if (++i == arguments.size())
                 throw UsageError{TextWithPath(toolTexts::missingOptionValue, argument)};
             invocation.folder = arguments[i];
+            folder = arguments[i];
         } else {
             throw UsageError{TextWithPath(toolTexts::unknownOption, argument)};
         }

@@ -1,14 +1,17 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "Console.h"
 
 // A command's arguments once the command line is parsed: the operands in order (the archive
-// first) and extract's folder.
+// first) and the folder of -C: extract's, and for create and add, per operand, that of the last
+// -C before it (none for the archive, which is never taken inside it).
 struct Invocation {
     std::vector<std::string> operands;
+    std::vector<std::optional<std::string>> operandFolders;
     std::string folder = ".";
 };
 

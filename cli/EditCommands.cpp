@@ -6,6 +6,8 @@
 #include "ArchiveOutput.h"
 #include "CommandError.h"
 #include "Commands.h"
+#include "FilePlaces.h"
+#include "LooseFiles.h"
 #include "NameEscape.h"
 #include "Names.h"
 #include "ToolTexts.h"
@@ -30,16 +32,10 @@ int AddFiles(const Invocation& invocation, Console& console)
     ArchiveInput archive;
     OpenArchiveToRewrite(invocation.operands[0], archive);
     std::vector<PlannedMember> members = MembersOf(archive);
-    for (std::size_t i = 1; i < invocation.operands.size(); ++i) {
-        PlannedMember file = PlanFile(invocation.operands[i]);
-        auto existing = FindMember(members, file.name);
-        if (existing != members.end())
-            *existing = std::move(file);
-        else
-            members.push_back(std::move(file));
-    }
+    LooseFiles files = GatherLooseFiles(invocation, console);
+    PutFilesInPlace(members, std::move(files.files));
     WriteArchive(archive.path, members, &archive, console);
-    return exitSuccess;
+    return files.leftOut ? exitFailure : exitSuccess;
 }
 
 int RemoveMembers(const Invocation& invocation, Console& console)

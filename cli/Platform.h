@@ -13,9 +13,6 @@
 
 #include "FileSystem.h"
 
-// True when path is a folder or a link to one.
-bool IsFolder(const std::string& path);
-
 enum class FolderMaking { made, existed, failed };
 // Makes the folder at path and the missing folders above it, as mkdir -p does. existed:
 // something stood at path already (what it is, opening it tells).
@@ -24,22 +21,49 @@ FolderMaking MakeFolders(const std::string& path);
 enum class FolderStep { made, existed, parentMissing, failed };
 FolderStep MakeFolder(const std::string& path);
 
-// An entry of a folder as create takes it. A link to a folder is not followed.
+// An entry of a folder as a walk of create and add takes it. A link to a folder is not followed.
 enum class EntryKind {
     file,        // a regular file, or a link to one
     folder,      // a folder (on Windows also a reparse point that is no link, ReparsePoints.h)
     leftOut,     // a link to a folder, a dangling link, a FIFO, a device, a socket
+    archive,     // the archive being written (or a link to it): packed into itself, it would grow each time
     unexamined,  // could not be examined: the listing is incomplete
 };
 struct FolderEntry {
     std::string name;
     EntryKind kind = EntryKind::unexamined;
 };
+
+// The archive a command writes, which a walk leaves out: what stands at its path, links
+// followed, when anything does.
+struct WrittenArchive {
+    bool exists = false;
+    FileIdentity identity;
+    std::uint64_t length = 0;
+};
+WrittenArchive LookUpArchive(const std::string& path);
+
+// A walk opens each folder from the one above it (POSIX: descriptors), so that a tree deeper
+// than the longest path the system takes is walked whole. The folder the user named is opened
+// with OpenFolder (links followed); one found in a walk with OpenFolderInWalk, never through a
+// link.
+bool OpenFolderInWalk(const NativeFolder& parent, const std::string& name, NativeFolder& child);
+
 enum class FolderListing { listed, notOpened, notRead };
-// Every entry of folder but "." and "..", in the system's order. The folder itself is opened
-// through a link only with throughLink (a folder the user named). notRead when the listing
+// Every entry of folder but "." and "..", in the system's order. notRead when the listing
 // failed on its way: entries are then missing, whatever it holds.
-FolderListing ListFolder(const std::string& folder, bool throughLink, std::vector<FolderEntry>& entries);
+FolderListing ListFolder(const NativeFolder& folder, const WrittenArchive& archive, std::vector<FolderEntry>& entries);
+
+// The file at path below root, its parts separated by '/', opened for reading as the walk found
+// it: the folders on the way never through a link, the file through one.
+bool OpenFileBelow(const NativeFolder& root, std::string_view path, NativeFile& file);
+
+#ifdef _WIN32
+// How a walk takes an entry by the attributes and reparse tag of its listing: linkToFile when
+// what the link leads to decides.
+enum class ListedAs { file, folder, leftOut, linkToFile };
+ListedAs TakeListedEntry(std::uint32_t attributes, std::uint32_t reparseTag);
+#endif
 
 enum class IdentityLookup { found, missing, unknown };
 // The identity of what stands at name in folder, without following a link; unknown when

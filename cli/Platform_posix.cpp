@@ -12,12 +12,6 @@
 #include "FileSystemPosix.h"
 #include "Platform.h"
 
-bool IsFolder(const std::string& path)
-{
-    struct stat info;
-    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
 FolderStep MakeFolder(const std::string& path)
 {
     if (::mkdir(path.c_str(), 0777) == 0)
@@ -27,9 +21,24 @@ FolderStep MakeFolder(const std::string& path)
     return errno == ENOENT ? FolderStep::parentMissing : FolderStep::failed;
 }
 
+WrittenArchive LookUpArchive(const std::string& path)
+{
+    struct stat info;
+    if (::stat(path.c_str(), &info) != 0)
+        return {};
+    return WrittenArchive{true, IdentityOf(info), static_cast<std::uint64_t>(info.st_size)};
+}
+
 namespace {
+bool IsArchive(const struct stat& info, const WrittenArchive& archive)
+{
+    return archive.exists && IdentityOf(info) == archive.identity;
+}
+
 // Only "no such file" means absent; a link whose target is missing or loops leads nowhere.
-EntryKind Classify(int folder, const char* name, bool& present)
+// Any other failure to look at the target (EACCES, EIO) leaves it unexamined: it may well be a
+// file, and an archive without it would look complete.
+EntryKind Classify(int folder, const char* name, const WrittenArchive& archive, bool& present)
 {
     present = true;
     struct stat info;
@@ -38,20 +47,41 @@ EntryKind Classify(int folder, const char* name, bool& present)
         return EntryKind::unexamined;
     }
     if (S_ISREG(info.st_mode))
-        return EntryKind::file;
+        return IsArchive(info, archive) ? EntryKind::archive : EntryKind::file;
     if (S_ISDIR(info.st_mode))
         return EntryKind::folder;
     if (!S_ISLNK(info.st_mode))
         return EntryKind::leftOut;
     if (::fstatat(folder, name, &info, 0) != 0)
         return errno == ENOENT || errno == ELOOP || errno == ENOTDIR ? EntryKind::leftOut : EntryKind::unexamined;
-    return S_ISREG(info.st_mode) ? EntryKind::file : EntryKind::leftOut;
+    if (!S_ISREG(info.st_mode))
+        return EntryKind::leftOut;
+    return IsArchive(info, archive) ? EntryKind::archive : EntryKind::file;
 }
+
+#ifdef O_PATH
+constexpr int walkedFolderAccess = O_PATH;
+#else
+constexpr int walkedFolderAccess = O_RDONLY;
+#endif
 }  // namespace
 
-FolderListing ListFolder(const std::string& folder, bool throughLink, std::vector<FolderEntry>& entries)
+bool OpenFolderInWalk(const NativeFolder& parent, const std::string& name, NativeFolder& child)
 {
-    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (throughLink ? 0 : O_NOFOLLOW));
+    int fd = ::openat(Descriptor(parent), name.c_str(), walkedFolderAccess | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    child = NativeFolder();
+    child.handle = fd;
+    child.path = parent.path + name + '/';
+    return true;
+}
+
+FolderListing ListFolder(const NativeFolder& folder, const WrittenArchive& archive, std::vector<FolderEntry>& entries)
+{
+    // A descriptor of its own to list: the folder's may not allow it (O_PATH), and closedir
+    // closes what it lists.
+    int fd = ::openat(Descriptor(folder), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return FolderListing::notOpened;
     DIR* listing = ::fdopendir(fd);
@@ -73,12 +103,31 @@ FolderListing ListFolder(const std::string& folder, bool throughLink, std::vecto
         if (name == "." || name == "..")
             continue;
         bool present = true;
-        EntryKind kind = Classify(fd, item->d_name, present);
+        EntryKind kind = Classify(fd, item->d_name, archive, present);
         if (present)
             entries.push_back(FolderEntry{std::string(name), kind});
     }
     ::closedir(listing);
     return result;
+}
+
+bool OpenFileBelow(const NativeFolder& root, std::string_view path, NativeFile& file)
+{
+    std::size_t last = path.rfind('/');
+    if (last == std::string_view::npos)
+        return OpenForReadingIn(root, std::string(path), file);
+    NativeFolder folder;
+    const NativeFolder* at = &root;
+    for (std::size_t begin = 0; begin <= last;) {
+        std::size_t end = path.find('/', begin);
+        NativeFolder next;
+        if (!OpenFolderInWalk(*at, std::string(path.substr(begin, end - begin)), next))
+            return false;
+        folder = std::move(next);
+        at = &folder;
+        begin = end + 1;
+    }
+    return OpenForReadingIn(folder, std::string(path.substr(last + 1)), file);
 }
 
 IdentityLookup IdentityIn(const NativeFolder& folder, const std::string& name, FileIdentity& identity)

@@ -4,23 +4,12 @@
 #include <fcntl.h>
 #include <io.h>
 
+#include <algorithm>
+
 #include "Characters.h"
 #include "FileSystem.h"
 #include "Platform.h"
 #include "ReparsePoints.h"
-
-bool IsFolder(const std::string& path)
-{
-    // Without FILE_FLAG_OPEN_REPARSE_POINT the handle is that of the link's target.
-    HANDLE handle = ::CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (handle == INVALID_HANDLE_VALUE)
-        return false;
-    BY_HANDLE_FILE_INFORMATION info;
-    bool folder = ::GetFileInformationByHandle(handle, &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
-    ::CloseHandle(handle);
-    return folder;
-}
 
 FolderStep MakeFolder(const std::string& path)
 {
@@ -33,9 +22,19 @@ FolderStep MakeFolder(const std::string& path)
 }
 
 namespace {
+FileIdentity IdentityFrom(const BY_HANDLE_FILE_INFORMATION& info)
+{
+    return FileIdentity{info.dwVolumeSerialNumber, static_cast<std::uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow};
+}
+
+bool IsArchive(const BY_HANDLE_FILE_INFORMATION& info, const WrittenArchive& archive)
+{
+    return archive.exists && IdentityFrom(info) == archive.identity;
+}
+
 // A link to a file is what it leads to; only "not found" (and a link that leads nowhere) means
 // that nothing is there.
-EntryKind ClassifyLinkTarget(const std::string& path)
+EntryKind ClassifyFile(const std::string& path, bool link, const WrittenArchive& archive)
 {
     HANDLE handle = ::CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                   nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
@@ -43,6 +42,8 @@ EntryKind ClassifyLinkTarget(const std::string& path)
         DWORD error = ::GetLastError();
         bool nowhere = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
                        error == ERROR_CANT_RESOLVE_FILENAME;
+        if (!link)
+            return EntryKind::file;  // as the listing says; opening it for its bytes will tell
         return nowhere ? EntryKind::leftOut : EntryKind::unexamined;
     }
     BY_HANDLE_FILE_INFORMATION info;
@@ -52,32 +53,76 @@ EntryKind ClassifyLinkTarget(const std::string& path)
     if (!examined)
         return EntryKind::unexamined;
     bool file = type == FILE_TYPE_DISK && !(info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE));
-    return file ? EntryKind::file : EntryKind::leftOut;
+    if (!file)
+        return EntryKind::leftOut;
+    return IsArchive(info, archive) ? EntryKind::archive : EntryKind::file;
 }
 
-EntryKind Classify(const std::string& folder, const WIN32_FIND_DATAA& item)
+EntryKind Classify(const std::string& folder, const WIN32_FIND_DATAA& item, const WrittenArchive& archive)
 {
-    if (item.dwFileAttributes & FILE_ATTRIBUTE_DEVICE)
+    switch (TakeListedEntry(item.dwFileAttributes, item.dwReserved0)) {
+    case ListedAs::folder:
+        return EntryKind::folder;
+    case ListedAs::leftOut:
         return EntryKind::leftOut;
-    bool link = IsLink(item.dwFileAttributes, item.dwReserved0);
-    if (item.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-        return link ? EntryKind::leftOut : EntryKind::folder;
-    return link ? ClassifyLinkTarget(JoinPath(folder, item.cFileName)) : EntryKind::file;
+    case ListedAs::linkToFile:
+        return ClassifyFile(folder + item.cFileName, true, archive);
+    case ListedAs::file:
+        break;
+    }
+    // Only a file of the archive's length can be the archive: no other is opened to tell.
+    std::uint64_t length = static_cast<std::uint64_t>(item.nFileSizeHigh) << 32 | item.nFileSizeLow;
+    if (archive.exists && length == archive.length)
+        return ClassifyFile(folder + item.cFileName, false, archive);
+    return EntryKind::file;
 }
 }  // namespace
 
+WrittenArchive LookUpArchive(const std::string& path)
+{
+    // Without FILE_FLAG_OPEN_REPARSE_POINT the handle is that of the link's target.
+    HANDLE handle = ::CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return {};
+    BY_HANDLE_FILE_INFORMATION info;
+    bool known = ::GetFileInformationByHandle(handle, &info) != 0;
+    ::CloseHandle(handle);
+    if (!known)
+        return {};
+    return WrittenArchive{true, IdentityFrom(info), static_cast<std::uint64_t>(info.nFileSizeHigh) << 32 | info.nFileSizeLow};
+}
+
+ListedAs TakeListedEntry(std::uint32_t attributes, std::uint32_t reparseTag)
+{
+    if ((attributes & FILE_ATTRIBUTE_DEVICE) || IsSpecialFile(attributes, reparseTag))
+        return ListedAs::leftOut;
+    bool link = IsLink(attributes, reparseTag);
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY)
+        return link ? ListedAs::leftOut : ListedAs::folder;
+    return link ? ListedAs::linkToFile : ListedAs::file;
+}
+
+bool OpenFolderInWalk(const NativeFolder& parent, const std::string& name, NativeFolder& child)
+{
+    // The listing said it is a folder and no link; calls take paths here.
+    child = NativeFolder();
+    child.path = parent.path + name + '\\';
+    return true;
+}
+
 // FindFirstFileA follows a link to the folder it names: here the walk has seen the folder as
 // no link already, and the user named the top one.
-FolderListing ListFolder(const std::string& folder, bool, std::vector<FolderEntry>& entries)
+FolderListing ListFolder(const NativeFolder& folder, const WrittenArchive& archive, std::vector<FolderEntry>& entries)
 {
     WIN32_FIND_DATAA item;
-    HANDLE search = ::FindFirstFileA(JoinPath(folder, "*").c_str(), &item);
+    HANDLE search = ::FindFirstFileA((folder.path + "*").c_str(), &item);
     if (search == INVALID_HANDLE_VALUE)
         return ::GetLastError() == ERROR_FILE_NOT_FOUND ? FolderListing::listed : FolderListing::notOpened;
     for (;;) {
         std::string_view name = item.cFileName;
         if (name != "." && name != "..")
-            entries.push_back(FolderEntry{std::string(name), Classify(folder, item)});
+            entries.push_back(FolderEntry{std::string(name), Classify(folder.path, item, archive)});
         if (!::FindNextFileA(search, &item))
             break;
     }
@@ -87,12 +132,12 @@ FolderListing ListFolder(const std::string& folder, bool, std::vector<FolderEntr
     return error == ERROR_NO_MORE_FILES ? FolderListing::listed : FolderListing::notRead;
 }
 
-namespace {
-FileIdentity IdentityFrom(const BY_HANDLE_FILE_INFORMATION& info)
+bool OpenFileBelow(const NativeFolder& root, std::string_view path, NativeFile& file)
 {
-    return FileIdentity{info.dwVolumeSerialNumber, static_cast<std::uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow};
+    std::string name(path);
+    std::replace(name.begin(), name.end(), '/', '\\');
+    return OpenForReadingIn(root, name, file);
 }
-}  // namespace
 
 // Only "no such file" counts as missing: a name that cannot be asked about (past MAX_PATH,
 // say) may well stand for a file written a moment ago.

@@ -16,6 +16,8 @@ inline constexpr std::string_view folderCouldntBeOpened = "Folder couldn't be op
 inline constexpr std::string_view folderCouldntBeCreated = "Folder couldn't be created:\n";
 inline constexpr std::string_view folderCouldntBeRead = "Folder couldn't be read:\n";
 inline constexpr std::string_view leftOut = "Left out, a link to a folder or not a regular file:\n";
+inline constexpr std::string_view archiveLeftOut = "Left out, the archive being written:\n";
+inline constexpr std::string_view outsideFolder = "Path is not inside the folder given by -C:\n";
 inline constexpr std::string_view newNameEmpty = "The new name is empty.";
 
 inline constexpr std::string_view unknownCommand = "Unknown command:\n";
@@ -30,8 +32,9 @@ inline constexpr std::string_view usage =
     "  list ARCHIVE                        each member's size, a tab and its name\n"
     "  check ARCHIVE                       report every problem of the archive\n"
     "  extract ARCHIVE [-C DIR] [NAME...]  write members, all or those named, into DIR\n"
-    "  create ARCHIVE PATH...              a new archive of these files and folders\n"
-    "  add ARCHIVE FILE...                 add files, replacing members of the same name\n"
+    "  create ARCHIVE [-C DIR] PATH...     a new archive of these files and folders\n"
+    "  add ARCHIVE [-C DIR] PATH...        put files and folders back in their members'\n"
+    "                                      places, or append them\n"
     "  remove ARCHIVE NAME...              remove every member of these names\n"
     "  rename ARCHIVE OLD NEW              rename the first member named OLD\n"
     "\n"
@@ -63,20 +66,34 @@ inline constexpr std::string_view extractUsage =
     "(text\\\\readme.txt: \\\\ for a backslash, \\xHH for a byte); so for remove and rename.\n";
 
 inline constexpr std::string_view createUsage =
-    "Usage: viv create ARCHIVE PATH...\n"
+    "Usage: viv create ARCHIVE [-C DIR] PATH...\n"
     "Writes a new archive of the given files and folders, in order. A file is named after\n"
     "its file name. A folder adds every file in it and in its sub-folders, each named by\n"
     "its path inside that folder with / between the parts (sky/clouds.tga), in byte order\n"
     "of the names, folder by folder: / on every system, so that the same folder gives the\n"
     "same archive on Linux and on Windows, and extract makes the folders again.\n"
+    "After -C DIR the PATHs are taken inside DIR, and each file is named by its path\n"
+    "inside DIR (-C mod data/a.fsh: data/a.fsh); a -C holds until the next one.\n"
     "A link to a file adds the file. A link to a folder is not followed; it and anything\n"
     "else that is no file (a FIFO, a device) is named as left out, the rest is written,\n"
-    "and the exit status is 1. A folder that cannot be read whole writes no archive.\n";
+    "and the exit status is 1. A folder that cannot be read whole writes no archive.\n"
+    "The archive itself, found in a folder, is left out with a note.\n"
+    "To put changed files back into an archive under their names and in their places,\n"
+    "use add (viv add --help).\n";
 
 inline constexpr std::string_view addUsage =
-    "Usage: viv add ARCHIVE FILE...\n"
-    "Adds each file in turn as a member named after its file name: a member of that name\n"
-    "is replaced in its place, otherwise the file is appended.\n";
+    "Usage: viv add ARCHIVE [-C DIR] PATH...\n"
+    "Puts files into the archive. A folder stands for every file in it and in its\n"
+    "sub-folders, each named by its path inside the folder; after -C DIR the PATHs\n"
+    "are taken inside DIR and named by their paths inside it; a file given alone is\n"
+    "named after its file name. A file replaces the member that extract writes to its\n"
+    "path (/ and \\ alike) or the member of its name, the first if there are several:\n"
+    "the member keeps its name and its place. Any other file is appended, in create's\n"
+    "order, with \\ between its parts when the archive's names use \\, otherwise /.\n"
+    "The round trip of a game's archive:\n"
+    "  viv extract game.viv -C mod     the members as files in mod\n"
+    "  (change files in mod)\n"
+    "  viv add game.viv mod            only the changed members' bytes change\n";
 
 inline constexpr std::string_view removeUsage =
     "Usage: viv remove ARCHIVE NAME...\n"

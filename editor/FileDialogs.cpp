@@ -19,6 +19,7 @@ constexpr DialogShape shapes[] = {
     {"Save VIV file", vivFilesFilter, true},
     {"Import file", allFilesFilter, false},
     {"Export file", allFilesFilter, true},
+    {"Replace", allFilesFilter, false},
 };
 }  // namespace
 

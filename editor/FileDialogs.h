@@ -6,10 +6,10 @@
 
 #include <commdlg.h>
 
-// The editor's four file dialogs.
-enum class FileDialog { openArchive, saveArchive, importFile, exportFile };
+// The editor's file dialogs.
+enum class FileDialog { openArchive, saveArchive, importFile, exportFile, replaceFile };
 
-// The request for one of them, filled here alone so that all four keep the platform's
+// The request for one of them, filled here alone so that all of them keep the platform's
 // contract (wine enforces none of it, Windows does):
 // - lStructSize OPENFILENAME_SIZE_VERSION_400A: the record without the fields Windows 2000
 //   added, 136 bytes in a 64-bit program (76 in a 32-bit one); the dialog fails with a size

@@ -10,6 +10,7 @@
 #include "ExceptionState.h"
 #include "Feedback.h"
 #include "FileList.h"
+#include "ListMenu.h"
 #include "StatusTexts.h"
 
 HINSTANCE instanceHandle = nullptr;
@@ -109,7 +110,8 @@ INT_PTR InitMainDialog(HWND dialog)
     return TRUE;
 }
 
-// The whole parameter is compared: only BN_CLICKED (notification 0) from the buttons counts.
+// The buttons' commands and the same commands from the list's context menu. The whole parameter
+// is compared: only BN_CLICKED from the buttons and a menu's choice (both notification 0) count.
 INT_PTR RunButton(HWND dialog, WPARAM command)
 {
     switch (command) {
@@ -124,6 +126,7 @@ INT_PTR RunButton(HWND dialog, WPARAM command)
     case IDC_EXIT: EndDialog(dialog, 0); break;
     case IDC_MOVE_UP: MoveMemberUp(dialog); break;
     case IDC_MOVE_DOWN: MoveMemberDown(dialog); break;
+    case IDC_REPLACE: ReplaceMember(dialog); break;
     default: return FALSE;  // IDOK and IDCANCEL among them: Enter and Esc do nothing
     }
     return TRUE;
@@ -227,6 +230,9 @@ INT_PTR CALLBACK MainDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
         return RunCommand(dialog, TRUE, [=] { return RunButton(dialog, wParam); });
     case WM_NOTIFY:
         return OnListNotification(dialog, lParam);
+    case WM_CONTEXTMENU:
+        // From the list alone; anything else takes the default handling.
+        return reinterpret_cast<HWND>(wParam) == fileListHandle && ShowListMenu(dialog, lParam);
     case WM_DROPFILES:
         return ImportDroppedFiles(dialog, reinterpret_cast<HDROP>(wParam));
     case WM_NOTIFYFORMAT:

@@ -42,6 +42,25 @@ std::size_t PlaceImportedEntry(HWND dialog, ArchiveEntry&& entry)
     }
     return table.size() - 1;
 }
+
+// Import and Replace take a loose file in alike: the status while it is read and put in, and
+// its failures reported as the command's own. takeIn reads the file and changes the table.
+template <typename TakeIn>
+void TakeFileIn(HWND dialog, TakeIn takeIn)
+{
+    ShowStatus(dialog, statusTexts::importing);
+    try {
+        takeIn();
+        ShowStatus(dialog, documentState.currentPath);
+    } catch (const CommandError& error) {
+        ShowStatus(dialog, documentState.currentPath);
+        if (error.text)
+            ShowError(dialog, *error.text);
+    } catch (...) {
+        ShowStatus(dialog, documentState.currentPath);
+        throw;  // reported where the command was called
+    }
+}
 }  // namespace
 
 void ImportMember(HWND dialog)
@@ -55,23 +74,37 @@ void ImportMember(HWND dialog)
 
 void ImportFile(HWND dialog, const std::string& path)
 {
-    ShowStatus(dialog, statusTexts::importing);
-    try {
+    TakeFileIn(dialog, [&] {
         ArchiveEntry entry;
         entry.name = MemberNameFromPath(path);
         entry.data = ReadMemberFile(path);
         std::size_t placed = PlaceImportedEntry(dialog, std::move(entry));
         RefreshFileList();
         ScrollRowIntoView(static_cast<int>(placed));
-        ShowStatus(dialog, documentState.currentPath);
-    } catch (const CommandError& error) {
-        ShowStatus(dialog, documentState.currentPath);
-        if (error.text)
-            ShowError(dialog, *error.text);
-    } catch (...) {
-        ShowStatus(dialog, documentState.currentPath);
-        throw;  // reported where the command was called
-    }
+    });
+}
+
+bool ReadyToReplace()
+{
+    return documentState.documentOpen && CountSelectedRows() == 1;
+}
+
+// The new bytes go into the member in one step once the file is read whole: a failure leaves
+// the member as it was. Its row keeps its place and its selection.
+void ReplaceMember(HWND dialog)
+{
+    if (!ReadyToReplace())
+        return;
+    int row = NextSelectedRow(-1);
+    std::string path;
+    if (!AskForPath(dialog, FileDialog::replaceFile, path))
+        return;
+    TakeFileIn(dialog, [&] {
+        ArchiveEntry& entry = documentState.table[static_cast<std::size_t>(row)];
+        entry.data = ReadMemberFile(path);
+        SetRowTexts(row, entry);
+        ScrollRowIntoView(row);
+    });
 }
 
 // Each selected member goes to a file of the user's choice, through the safe writer: a file

@@ -9,7 +9,12 @@
 #include "SafeFile.h"
 #include "VivRun.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+#include "Platform.h"
+#else
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -110,13 +115,17 @@ TEST(CreateTree, AFolderThatCannotBeReadWholeMakesNoArchive)
         FailingCall call;
         const char* path;
         std::string message;
+        std::vector<std::string> later = {};  // the messages of the second call on, if others
     } cases[] = {
         {FailingCall::folderRead, "/t", "viv: Folder couldn't be read: " + t + "\n"},
         {FailingCall::folderRead, "/t/sub", "viv: Folder couldn't be read: " + sub + "\n"},
 #ifndef _WIN32
         {FailingCall::entryExamined, "/t/b", "viv: File couldn't be opened: " + JoinPath(t, "b") + "\n"},
         {FailingCall::entryExamined, "/t/sub/c", "viv: File couldn't be opened: " + JoinPath(sub, "c") + "\n"},
-        {FailingCall::folderOpened, "/t/sub", "viv: Folder couldn't be opened: " + sub + "\n"},
+        // The walk opens the folder, and the copy opens it again on the way to each file.
+        {FailingCall::folderOpened, "/t/sub", "viv: Folder couldn't be opened: " + sub + "\n",
+         {"viv: File couldn't be opened: " + JoinPath(sub, "c") + "\n",
+          "viv: File couldn't be opened: " + JoinPath(sub, "d") + "\n"}},
 #endif
     };
     for (const auto& c : cases) {
@@ -137,9 +146,47 @@ TEST(CreateTree, AFolderThatCannotBeReadWholeMakesNoArchive)
                 break;
             }
             EXPECT_EQ(result.status, 1) << c.path << ", call " << nth;
-            EXPECT_EQ(result.err, c.message) << c.path << ", call " << nth;
+            const auto later = static_cast<std::size_t>(nth - 2);
+            EXPECT_EQ(result.err, nth == 1 || later >= c.later.size() ? c.message : c.later[later])
+                << c.path << ", call " << nth;
             EXPECT_EQ(ReadBytes(archive), old) << c.path << ", call " << nth;
             EXPECT_EQ(folder.Names(), (Strings{"t", "t.viv"})) << c.path << ", call " << nth;
         }
     }
 }
+
+#ifdef _WIN32
+// Windows' special files, which wine does not make: an AF_UNIX socket and WSL's FIFOs and
+// devices are reparse points of tags that are no name surrogates yet hold no data either;
+// opened as files they fail, so the walk leaves them out and names them, as on POSIX. Every
+// other reparse point that is no link is an ordinary file or folder.
+TEST(CreateTree, TakesEachListedEntryByItsAttributesAndTag)
+{
+    constexpr DWORD reparse = FILE_ATTRIBUTE_REPARSE_POINT, folder = FILE_ATTRIBUTE_DIRECTORY;
+    const struct {
+        const char* name;
+        DWORD attributes;
+        DWORD tag;  // dwReserved0, which counts only for a reparse point
+        ListedAs taken;
+    } cases[] = {
+        {"file", FILE_ATTRIBUTE_NORMAL, 0, ListedAs::file},
+        {"file with a stray dwReserved0", FILE_ATTRIBUTE_ARCHIVE, IO_REPARSE_TAG_AF_UNIX, ListedAs::file},
+        {"folder", folder, 0, ListedAs::folder},
+        {"device", FILE_ATTRIBUTE_DEVICE, 0, ListedAs::leftOut},
+        {"AF_UNIX socket", reparse, IO_REPARSE_TAG_AF_UNIX, ListedAs::leftOut},
+        {"LX_FIFO (WSL)", reparse, 0x80000024, ListedAs::leftOut},
+        {"LX_CHR (WSL)", reparse, 0x80000025, ListedAs::leftOut},
+        {"LX_BLK (WSL)", reparse, 0x80000026, ListedAs::leftOut},
+        {"SYMLINK to a file", reparse, IO_REPARSE_TAG_SYMLINK, ListedAs::linkToFile},
+        {"LX_SYMLINK (WSL)", reparse, 0xA000001D, ListedAs::linkToFile},
+        {"SYMLINK to a folder", reparse | folder, IO_REPARSE_TAG_SYMLINK, ListedAs::leftOut},
+        {"junction", reparse | folder, IO_REPARSE_TAG_MOUNT_POINT, ListedAs::leftOut},
+        {"DEDUP file", reparse, IO_REPARSE_TAG_DEDUP, ListedAs::file},
+        {"CLOUD file (OneDrive)", reparse, IO_REPARSE_TAG_CLOUD_6, ListedAs::file},
+        {"WOF file", reparse, IO_REPARSE_TAG_WOF, ListedAs::file},
+        {"CLOUD folder", reparse | folder, IO_REPARSE_TAG_CLOUD, ListedAs::folder},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TakeListedEntry(c.attributes, c.tag), c.taken) << c.name;
+}
+#endif

@@ -34,7 +34,8 @@ TEST(Edit, AddRemoveAndRenameAsTheEditorDoes)
         {{"add", archive, newA, c, upper, c2}, {"a.txt=new", "b=2", "a.txt=3", "c=c2", "A.TXT=upper"}, ""},
         {{"add", archive, newA, folder.File("none")}, unchanged,
          "viv: File couldn't be opened: " + folder.File("none") + "\n"},
-        {{"add", archive, folder.File("one")}, unchanged, "viv: File couldn't be opened: " + folder.File("one") + "\n"},
+        // A folder: each file in it as if given alone, in byte order of the names.
+        {{"add", archive, folder.File("one")}, {"a.txt=new", "b=2", "a.txt=3", "c=c"}, ""},
         // remove: every member of each name, or nothing when a name is not there.
         {{"remove", archive, "a.txt"}, {"b=2"}, ""},
         {{"remove", archive, "b", "a.txt", "b"}, {}, ""},

@@ -114,3 +114,28 @@ TEST_F(JapaneseVivTest, APartEndingInALoneLeadByteIsSkipped)
     EXPECT_EQ(NamesIn("out"), std::vector<std::string>{"x\x83\\d"});
     EXPECT_EQ(ReadBytes(folder.File("out\\x\x83\\d")), BytesOf("d"));
 }
+
+// add finds a member's place by its name split as extract splits it, by character: the second
+// byte of 表 (95 5C) and ソ (83 5C) is no separator. The archive has a '/' name too, so new names
+// are joined with '/' and never equal a name with backslashes: only the split finds the places.
+TEST_F(JapaneseVivTest, AddPutsFilesBackWhereExtractTookThem)
+{
+    const std::vector<std::pair<std::string, std::string>> members = {
+        {table + "\\" + so + "\\a.txt", "1"}, {"d\\" + table, "2"}, {"x/y", "3"}};
+    std::string archive = folder.File("a.viv");
+    WriteBytes(archive, Archive(members));
+    VivResult result = Viv({"extract", archive, "-C", folder.File("mod")});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(NamesIn("mod\\" + table), (std::vector<std::string>{so}));
+    result = Viv({"add", archive, folder.File("mod")});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(ReadBytes(archive), Archive(members));
+
+    WriteBytes(folder.File("mod\\" + table + "\\" + so + "\\a.txt"), BytesOf("new"));
+    WriteBytes(folder.File("mod\\d\\" + table), BytesOf("new too"));
+    WriteBytes(folder.File("mod\\" + so + ".txt"), BytesOf("s"));
+    result = Viv({"add", archive, folder.File("mod")});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(Loaded(archive), (std::vector<std::string>{table + "\\" + so + "\\a.txt=new", "d\\" + table + "=new too",
+                                                         "x/y=3", so + ".txt=s"}));
+}

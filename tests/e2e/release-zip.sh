@@ -48,11 +48,15 @@ run_examples() {
   WINEPREFIX="$prefix" wineboot -i >>"$log" 2>&1 </dev/null || fail "no fresh wine prefix"
   while IFS= read -r line; do
     n=$((n + 1))
+    [[ "$line" != 'viv add work\docs.viv work\mod' ]] || cp work/docs.viv "$work/docs-before-add.viv"
     WINEPREFIX="$prefix" wine cmd /c "$line" >"$work/example-$n.out" 2>"$work/example-$n.err" </dev/null ||
       fail "example $n failed: $line: $(cat "$work/example-$n.out" "$work/example-$n.err")"
     [[ ! -s "$work/example-$n.err" ]] || fail "example $n wrote to stderr: $line: $(cat "$work/example-$n.err")"
     if [[ "$line" == 'viv create work\again.viv work\out' ]]; then
       cmp -s work/again.viv work/docs.viv || fail "packing work\\out again did not give docs.viv"
+    fi
+    if [[ "$line" == 'viv add work\docs.viv work\mod' ]]; then
+      cmp -s work/docs.viv "$work/docs-before-add.viv" || fail "adding work\\mod back changed docs.viv"
     fi
   done <"$examples"
   WINEPREFIX="$prefix" wineserver -k >/dev/null 2>&1

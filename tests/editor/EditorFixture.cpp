@@ -100,6 +100,63 @@ void EditorTest::SelectRows(const std::vector<int>& rows)
         SendMessageA(list, LVM_SETITEMSTATE, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
 }
 
+POINT EditorTest::RowPoint(int row) const
+{
+    HWND list = GetDlgItem(dialog, IDC_FILE_LIST);
+    SendMessageA(list, LVM_ENSUREVISIBLE, static_cast<WPARAM>(row), FALSE);
+    RECT label = {};
+    label.left = LVIR_LABEL;
+    SendMessageA(list, LVM_GETITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&label));
+    return POINT{label.left + 4, (label.top + label.bottom) / 2};
+}
+
+POINT EditorTest::PointBelowTheRows() const
+{
+    HWND list = GetDlgItem(dialog, IDC_FILE_LIST);
+    RECT client = {};
+    GetClientRect(list, &client);
+    return POINT{client.left + 4, client.bottom - 4};
+}
+
+void EditorTest::RightClick(POINT point)
+{
+    HWND list = GetDlgItem(dialog, IDC_FILE_LIST);
+    POINT screen = point;
+    ClientToScreen(list, &screen);
+    // A posted mouse message carries the cursor's position as the message's own, which the
+    // list takes for where its context menu was asked for.
+    SetCursorPos(screen.x, screen.y);
+    LPARAM where = MAKELPARAM(point.x, point.y);
+    PostMessageA(list, WM_RBUTTONDOWN, MK_RBUTTON, where);
+    PostMessageA(list, WM_RBUTTONUP, 0, where);
+    PumpMessages();
+}
+
+void EditorTest::PressKeysOnList(const std::vector<WORD>& keys)
+{
+    HWND list = GetDlgItem(dialog, IDC_FILE_LIST);
+    SetForegroundWindow(dialog);
+    SetFocus(list);
+    ASSERT_EQ(GetFocus(), list);
+    std::vector<INPUT> inputs;
+    for (WORD key : keys) {
+        INPUT input = {};
+        input.type = INPUT_KEYBOARD;
+        input.ki.wVk = key;
+        inputs.push_back(input);
+    }
+    for (auto key = keys.rbegin(); key != keys.rend(); ++key) {
+        INPUT input = {};
+        input.type = INPUT_KEYBOARD;
+        input.ki.wVk = *key;
+        input.ki.dwFlags = KEYEVENTF_KEYUP;
+        inputs.push_back(input);
+    }
+    ASSERT_EQ(SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT)), inputs.size());
+    // The input reaches the thread's queue a moment later.
+    PumpMessages(500);
+}
+
 void EditorTest::BeginRowEditBy(EditBegun how, int row)
 {
     SelectRows({row});

@@ -38,6 +38,18 @@ protected:
     std::vector<Row> Rows() const;
     std::vector<int> SelectedRows() const;
     void SelectRows(const std::vector<int>& rows);
+    // A point on the list, in its client coordinates: on the name of a row (scrolled into view),
+    // or below the last row.
+    POINT RowPoint(int row) const;
+    POINT PointBelowTheRows() const;
+    // A right click on the list as the platform delivers the mouse's: the cursor put on the
+    // point and the button's messages posted to the list, then handled (a context menu the
+    // click opens is answered by the harness).
+    void RightClick(POINT point);
+    // Keys pressed on the list through the platform's input (SendInput) while it has the
+    // keyboard focus: each key goes down in order and all come up in reverse, so the first
+    // ones are modifiers held for the last.
+    void PressKeysOnList(const std::vector<WORD>& keys);
     // Begins the edit of row's name as the user does; fails the test if none begins.
     void BeginRowEditBy(EditBegun how, int row);
     // Opens the archive at path through the Open button.

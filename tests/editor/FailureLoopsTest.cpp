@@ -2,7 +2,7 @@
 // runs clean: every failed run shows "Memory couldn't be allocated." and leaves the document,
 // its rows, the status field and the files on disk as the command's own failure handling does,
 // and the program goes on: the clean run and a following Save do what they always do. The same
-// for the reads of Open and Import.
+// for the reads of Open, Import and Replace.
 
 #include <algorithm>
 #include <filesystem>
@@ -355,6 +355,28 @@ TEST_F(FailureLoopTest, OpenAndImportMeetingAFailedRead)
     EXPECT_GE(RunWithFailingReads([&] { Click(IDC_IMPORT); }, "File couldn't be opened:\n" + loose, State()), 2);
     EXPECT_EQ(Rows().back(), (Row{"loose.bin", "307200"}));
     ExpectSaveWrites({{"a", "1"}, {"big", std::string(300 * 1024, 'B')}, {"loose.bin", std::string(300 * 1024, 'L')}});
+}
+
+// Replace with each allocation, then each read of its file, failing in turn: the member keeps
+// its bytes and its row, which stays selected.
+TEST_F(FailureLoopTest, Replace)
+{
+    std::string path = MakeArchive("a.viv", {{"a", "1"}, {"b", "22"}, {"c", "333"}});
+    std::string first = folder.File("first.bin");
+    WriteBytes(first, Bytes(300 * 1024, 'F'));
+    std::string second = folder.File("second.bin");
+    WriteBytes(second, Bytes(1000, 'S'));
+    CreateMainDialog(path);
+    SelectRows({1});
+    AnswerEvery("Replace", ChooseFile(first));
+    EXPECT_GE(RunWithFailingReads([&] { Click(IDC_REPLACE); }, "File couldn't be opened:\n" + first, State()), 2);
+    EXPECT_EQ(Rows(), (std::vector<Row>{{"a", "1"}, {"b", "307200"}, {"c", "3"}}));
+    AnswerEvery("Replace", ChooseFile(second));
+    for (bool andAfter : {false, true})
+        EXPECT_GE(RunFailing([&] { Click(IDC_REPLACE); }, State(), andAfter), 2);
+    EXPECT_EQ(Rows(), (std::vector<Row>{{"a", "1"}, {"b", "1000"}, {"c", "3"}}));
+    EXPECT_EQ(SelectedRows(), std::vector<int>{1});
+    ExpectSaveWrites({{"a", "1"}, {"b", std::string(1000, 'S')}, {"c", "333"}});
 }
 
 // The list's search for what the user typed runs outside any command: without memory it finds

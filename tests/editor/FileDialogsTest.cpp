@@ -17,8 +17,8 @@ std::string FilterList(const char* filter)
 }  // namespace
 
 // Wine ignores a wrong record size and OFN_FILEMUSTEXIST on a save dialog; Windows does not,
-// so every field of the four requests is checked here.
-TEST(FileDialogRequest, FillsEveryFieldOfTheFourDialogs)
+// so every field of each request is checked here.
+TEST(FileDialogRequest, FillsEveryFieldOfEachDialog)
 {
     instanceHandle = GetModuleHandleA(nullptr);
     HWND owner = GetDesktopWindow();
@@ -34,6 +34,7 @@ TEST(FileDialogRequest, FillsEveryFieldOfTheFourDialogs)
         {FileDialog::saveArchive, "Save VIV file", vivFiles, 0x0804},
         {FileDialog::importFile, "Import file", allFiles, 0x1804},
         {FileDialog::exportFile, "Export file", allFiles, 0x0804},
+        {FileDialog::replaceFile, "Replace", allFiles, 0x1804},
     };
     // The record without the fields Windows 2000 added, as the 64-bit platform takes it.
     const DWORD oldRecordSize = sizeof(void*) == 8 ? 136 : 76;

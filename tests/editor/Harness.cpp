@@ -25,11 +25,22 @@ std::string ClassOf(HWND window)
 
 const char mainCaption[] = "Tamsel";
 
+const char menuCaption[] = "context menu";
+// The class of the platform's popup menu windows.
+const char menuClass[] = "#32768";
+
+bool IsMenu(HWND window)
+{
+    return ClassOf(window) == menuClass;
+}
+
 BOOL CALLBACK CollectModal(HWND window, LPARAM list)
 {
     // The main dialog is disabled while a modal window it owns is open; that window is enabled.
     // The main dialog itself counts only when a test waits for it.
-    if (ClassOf(window) != "#32770" || !IsWindowVisible(window) || !IsWindowEnabled(window))
+    std::string windowClass = ClassOf(window);
+    if ((windowClass != "#32770" && windowClass != menuClass) || !IsWindowVisible(window) ||
+        !IsWindowEnabled(window))
         return TRUE;
     if (WindowTextOf(window) == mainCaption && (expected.empty() || expected.front().caption != mainCaption))
         return TRUE;
@@ -48,6 +59,74 @@ bool IsMessageBox(HWND window)
     return GetDlgItem(window, 0xFFFF) != nullptr;
 }
 
+HMENU MenuOf(HWND menuWindow)
+{
+    return reinterpret_cast<HMENU>(SendMessageA(menuWindow, MN_GETHMENU, 0, 0));
+}
+
+std::string MenuItemsText(HWND menuWindow)
+{
+    HMENU menu = MenuOf(menuWindow);
+    std::string text;
+    for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+        if (i > 0)
+            text += "|";
+        UINT state = GetMenuState(menu, static_cast<UINT>(i), MF_BYPOSITION);
+        if (state & MF_SEPARATOR) {
+            text += "-";
+            continue;
+        }
+        char item[256] = {};
+        GetMenuStringA(menu, static_cast<UINT>(i), item, sizeof item, MF_BYPOSITION);
+        text += item;
+        if (state & (MF_GRAYED | MF_DISABLED))
+            text += " (greyed)";
+    }
+    return text;
+}
+
+SeenWindow Record(HWND window)
+{
+    if (IsMenu(window))
+        return SeenWindow{menuCaption, MenuItemsText(window)};
+    return SeenWindow{WindowTextOf(window), IsMessageBox(window) ? MessageText(window) : DialogFileName(window)};
+}
+
+void PressKey(HWND window, WPARAM key)
+{
+    PostMessageA(window, WM_KEYDOWN, key, 1);
+    PostMessageA(window, WM_KEYUP, key, static_cast<LPARAM>(0xC0000001));
+}
+
+void Dismiss(HWND window)
+{
+    if (IsMenu(window))
+        PressKey(window, VK_ESCAPE);
+    else
+        PostMessageA(window, WM_COMMAND, IDCANCEL, 0);
+}
+
+// The menu loop also runs with no menu shown: F10 on a window without a menu bar waits for
+// keys that choose from its system menu. Ended when it lasts, or the test would wait for ever.
+DWORD menuModeSince = 0;
+
+void EndMenuModeWithoutAMenu()
+{
+    GUITHREADINFO info = {};
+    info.cbSize = sizeof info;
+    if (!GetGUIThreadInfo(GetCurrentThreadId(), &info) || !(info.flags & GUI_INMENUMODE)) {
+        menuModeSince = 0;
+        return;
+    }
+    if (menuModeSince == 0) {
+        menuModeSince = GetTickCount();
+    } else if (GetTickCount() - menuModeSince >= stuckAfter) {
+        seen.push_back(SeenWindow{"stuck: menu mode", ""});
+        EndMenu();
+        menuModeSince = 0;
+    }
+}
+
 void CALLBACK OnTimer(HWND, UINT, UINT_PTR, DWORD)
 {
     if (answering)
@@ -58,20 +137,25 @@ void CALLBACK OnTimer(HWND, UINT, UINT_PTR, DWORD)
     } working;
     std::vector<HWND> windows;
     EnumThreadWindows(GetCurrentThreadId(), CollectModal, reinterpret_cast<LPARAM>(&windows));
+    if (windows.empty()) {
+        EndMenuModeWithoutAMenu();
+        return;
+    }
+    menuModeSince = 0;
     for (HWND window : windows) {
         if (window == lastAnswered && GetTickCount() - answeredAt < stuckAfter)
             continue;  // its answer is still on its way
         answering = true;
         if (window == lastAnswered) {
-            seen.push_back(SeenWindow{"stuck: " + WindowTextOf(window), ""});
-            PostMessageA(window, WM_COMMAND, IDCANCEL, 0);
+            seen.push_back(SeenWindow{"stuck: " + Record(window).caption, ""});
+            Dismiss(window);
             answeredAt = GetTickCount();
             answering = false;
             return;
         }
         lastAnswered = window;
         answeredAt = GetTickCount();
-        SeenWindow record{WindowTextOf(window), IsMessageBox(window) ? MessageText(window) : DialogFileName(window)};
+        SeenWindow record = Record(window);
         if (!expected.empty() && expected.front().caption == record.caption) {
             Expected next = std::move(expected.front());
             expected.pop_front();
@@ -83,7 +167,7 @@ void CALLBACK OnTimer(HWND, UINT, UINT_PTR, DWORD)
         } else {
             record.caption = "unexpected: " + record.caption;
             seen.push_back(record);
-            PostMessageA(window, WM_COMMAND, IDCANCEL, 0);
+            Dismiss(window);
         }
         answering = false;
         return;
@@ -114,6 +198,37 @@ std::function<void(HWND)> PressButton(int button)
 std::function<void(HWND)> ChooseFile(const std::string& path)
 {
     return [path](HWND dialog) { AnswerFileDialog(dialog, path); };
+}
+
+// The menu takes the keys from the thread's queue while it is open, whatever window they are
+// posted to. Down skips only separators: it highlights a greyed item too.
+std::function<void(HWND)> ChooseMenuItem(UINT command)
+{
+    return [command](HWND menuWindow) {
+        if (command == 0) {
+            PressKey(menuWindow, VK_ESCAPE);
+            return;
+        }
+        HMENU menu = MenuOf(menuWindow);
+        int downs = 0;
+        for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+            if (GetMenuState(menu, static_cast<UINT>(i), MF_BYPOSITION) & MF_SEPARATOR)
+                continue;
+            ++downs;
+            if (GetMenuItemID(menu, i) != command)
+                continue;
+            for (int press = 0; press < downs; ++press)
+                PressKey(menuWindow, VK_DOWN);
+            PressKey(menuWindow, VK_RETURN);
+            return;
+        }
+        PressKey(menuWindow, VK_ESCAPE);  // no such item: the test sees that nothing ran
+    };
+}
+
+void ExpectMenu(UINT command)
+{
+    ExpectWindow(menuCaption, ChooseMenuItem(command));
 }
 
 void ExpectMessageBox(const std::string& caption, int button)

@@ -1,8 +1,9 @@
 #pragma once
 
 // Drives the real main dialog on the real platform: buttons are pressed with WM_COMMAND, and
-// the modal file dialogs and message boxes a command opens are found among the thread's
-// windows by a thread timer (it keeps firing inside their modal loops) and answered there.
+// the modal file dialogs, message boxes and context menus a command opens are found among the
+// thread's windows by a thread timer (it keeps firing inside their modal loops) and answered
+// there.
 
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
@@ -26,6 +27,13 @@ struct Expected {
 };
 
 void ExpectWindow(const std::string& caption, std::function<void(HWND)> answer);
+// A context menu, seen with the caption "context menu" and, as its text, its items in order
+// joined by "|": each item's text, "-" for a separator, " (greyed)" after an item that cannot
+// be chosen. The item of this command id is chosen as the user does with the keyboard: Down
+// until it is highlighted, then Enter; 0 closes the menu with Esc.
+void ExpectMenu(UINT command);
+std::function<void(HWND)> ChooseMenuItem(UINT command);
+
 // Every window with this caption that is not expected next is answered so, until
 // StopAnswering: for loops in which a command may stop before some of its windows.
 void AnswerEvery(const std::string& caption, std::function<void(HWND)> answer);

@@ -15,7 +15,10 @@ inline constexpr std::string_view ownerCouldntBeKept = "Its owner could not be k
 // The new file replaced the old one, but the system reported a failure after that point.
 inline constexpr std::string_view fileWrittenNotClosed = "File was written, but couldn't be closed cleanly:\n";
 inline constexpr std::string_view fileWrittenNotFlushed = "File was written, but couldn't be flushed to disk:\n";
+// Followed by the full path of the old copy, which stays for the user to remove.
 inline constexpr std::string_view fileWrittenOldCopyLeft = "File was written, but its old copy couldn't be removed:\n";
+// A file that another program changed or replaced while it was read, or before it was replaced.
+inline constexpr std::string_view fileChanged = "File changed while it was read:\n";
 inline constexpr std::string_view fileTooLarge = "File is too large:\n";
 inline constexpr std::string_view memoryCouldntBeAllocated = "Memory couldn't be allocated.";
 inline constexpr std::string_view archiveTooLarge = "Archive is too large to be saved.";

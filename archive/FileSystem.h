@@ -59,6 +59,24 @@ struct NativeFolder {
     ~NativeFolder();
 };
 
+// What a file is and how it stands: the same file, of the same length, last written at the
+// same time. A rewriting writer compares the file it read with what stands under the target's
+// name when it replaces it, so that no change of another program's is lost unseen.
+struct FileVersion {
+    FileIdentity identity;
+    std::uint64_t length = 0;
+    std::int64_t written = 0;  // POSIX: the modification time in ns; Windows: the last write time
+    bool operator==(const FileVersion&) const = default;
+};
+
+// Opens the file at path as OpenForReading does and holds it against every other writer of
+// this program until it is closed (POSIX: flock on it; Windows: LockFileEx on a byte far past
+// the end of any archive), waiting while another holds it. The lock is on the file, not its name: one granted on a file that the writer before
+// has meanwhile replaced is let go, and the file now at path held instead. Where the file
+// system keeps no locks, the file is opened unheld; the check of its version before the replace
+// still stands. version: the held file as it was when it was held.
+bool OpenHeldForReading(const std::string& path, NativeFile& file, FileVersion& version);
+
 // A folder named by the user; links on the way are followed.
 bool OpenFolder(const std::string& path, NativeFolder& folder);
 
@@ -105,10 +123,12 @@ enum class CommitOutcome {
     writtenNotClosed,   // the file stands under targetName, but its close reported an error
     writtenNotFlushed,  // the file stands under targetName, but its name may not survive a crash
     // Windows: the file stands under targetName, but the old file it replaced stays beside it
-    // under a temporary name, which could neither be removed nor marked for the clean-up.
+    // under a temporary name, which could neither be removed nor marked for the clean-up; its
+    // full path is in oldCopy.
     writtenOldCopyLeft,
     // POSIX: targetName is as it was; the new file could not be given the old one's owner.
     ownerNotKept,
+    changed,  // targetName is as it was, but no longer the file of unchangedSince
 };
 // Everything after the last byte is in file (and flushed, when the writer flushes): the
 // attributes of the file it replaces (POSIX: permission bits, owner, group and access ACL, as
@@ -118,9 +138,12 @@ enum class CommitOutcome {
 // flushFolder, the flush of that step. Only a missing target is a new file, and only a regular
 // file is replaced (keepAttributes): any other failure to learn its attributes is failed. On
 // failed and ownerNotKept, it undoes itself everything after the close and clears
-// temporaryName; the file, if still open, is left to DiscardTemporaryFile.
+// temporaryName; the file, if still open, is left to DiscardTemporaryFile. With unchangedSince,
+// the target must be that version of a file at the replace (a missing one is changed too);
+// else the outcome is changed, which undoes itself as failed does.
 CommitOutcome CommitTemporaryFile(const NativeFolder& folder, NativeFile& file, std::string& temporaryName,
-                                  const std::string& targetName, bool keepAttributes, bool flushFolder);
+                                  const std::string& targetName, bool keepAttributes, bool flushFolder,
+                                  const FileVersion* unchangedSince, std::string& oldCopy);
 // A writer that did not commit: its file is removed, whatever name it got, and closed. Runs in
 // a destructor: never throws.
 void DiscardTemporaryFile(const NativeFolder& folder, NativeFile& file, const std::string& temporaryName) noexcept;
@@ -184,5 +207,8 @@ void InjectRemovalFailure(bool throughHandle, bool byName);
 // "ReplaceFileA(replaced, replacement, backup, flags)" or "MoveFileExA(from, to, flags)", flags
 // in hex.
 void RecordReplaceCalls(bool on);
+// While not 0, every target the writer looks at before a replace counts as a reparse point of
+// this tag.
+void PretendTargetReparseTag(std::uint32_t tag);
 std::vector<std::string> RecordedReplaceCalls();
 #endif

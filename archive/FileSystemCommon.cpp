@@ -129,6 +129,31 @@ bool InjectedReadFailure()
     return false;
 }
 
+bool OpenHeldForReading(const std::string& path, NativeFile& file, FileVersion& version)
+{
+    // A file replaced this many times in a row while it was waited for is not waited for again.
+    constexpr int holdAttempts = 100;
+    for (int attempt = 0; attempt < holdAttempts; ++attempt) {
+        NativeFile opened;
+        if (!OpenToHold(path, opened))
+            return false;
+        WaitForWritersLock(opened);
+        // The writer that held it before has put its new file in its place: the lock is then
+        // on the old file, which has another name or none, and the new one is to be held. When
+        // nothing has the name any more, the next open says so.
+        switch (NameOfHeldFile(path, opened, version)) {
+        case HeldName::same:
+            file = std::move(opened);
+            return true;
+        case HeldName::other:
+            continue;
+        case HeldName::failed:
+            return false;
+        }
+    }
+    return false;
+}
+
 // Windows takes '/' for '\\', and "C:name" is name in drive C's current folder.
 #ifdef _WIN32
 constexpr std::string_view pathSeparators = "\\/:";

@@ -10,3 +10,11 @@ bool InjectedReadFailure();
 void CloseNativeQuietly(NativeFile& file);
 void CloseFolderQuietly(NativeFolder& folder);
 bool NamedTemporaryFilesOnly();
+
+// The platform halves of OpenHeldForReading: the open, the wait for the lock of the writers, and
+// whether path still names the file held (other: another file, or none), with the held file's
+// version.
+bool OpenToHold(const std::string& path, NativeFile& file);
+void WaitForWritersLock(const NativeFile& file);
+enum class HeldName { same, other, failed };
+HeldName NameOfHeldFile(const std::string& path, const NativeFile& file, FileVersion& version);

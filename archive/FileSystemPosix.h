@@ -38,3 +38,9 @@ inline std::string ProcPath(int fd)
 {
     return "/proc/self/fd/" + std::to_string(fd);
 }
+
+inline FileVersion VersionOf(const struct stat& info)
+{
+    return FileVersion{IdentityOf(info), static_cast<std::uint64_t>(info.st_size),
+                       static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
+}

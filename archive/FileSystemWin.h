@@ -41,6 +41,27 @@ inline FileId IdOf(const BY_HANDLE_FILE_INFORMATION& info)
     return {info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
 }
 
+inline FileVersion VersionOf(const BY_HANDLE_FILE_INFORMATION& info)
+{
+    FileVersion version;
+    version.identity.volume = info.dwVolumeSerialNumber;
+    version.identity.index = static_cast<std::uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
+    version.length = static_cast<std::uint64_t>(info.nFileSizeHigh) << 32 | info.nFileSizeLow;
+    version.written =
+        static_cast<std::int64_t>(static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32 |
+                                  info.ftLastWriteTime.dwLowDateTime);
+    return version;
+}
+
+// OpenForReading with this sharing.
+bool OpenForReadingSharing(const std::string& path, DWORD sharing, NativeFile& file);
+
+// What a path leads to (links followed unless flags has FILE_FLAG_OPEN_REPARSE_POINT), asked
+// through a handle that reads attributes only, which takes no part in sharing. Only "not found"
+// is missing.
+enum class Lookup { found, missing, failed };
+Lookup LookUp(const std::string& path, DWORD flags, BY_HANDLE_FILE_INFORMATION& info);
+
 // Sets the attributes that may be set; those a file has besides (compressed, encrypted,
 // sparse...) are not the caller's to change.
 bool SetAttributesOf(HANDLE handle, DWORD attributes);

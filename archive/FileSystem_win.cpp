@@ -40,8 +40,13 @@ void CloseFolderQuietly(NativeFolder& folder)
 bool OpenForReading(const std::string& path, NativeFile& file)
 {
     // Sharing delete lets a writer replace the file while a reader still holds it.
-    HANDLE handle = ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    return OpenForReadingSharing(path, FILE_SHARE_READ | FILE_SHARE_DELETE, file);
+}
+
+bool OpenForReadingSharing(const std::string& path, DWORD sharing, NativeFile& file)
+{
+    HANDLE handle = ::CreateFileA(path.c_str(), GENERIC_READ, sharing, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                                  nullptr);
     if (handle == INVALID_HANDLE_VALUE)
         return false;
     // Only a file on a disk: not a device (NUL, CON, COM1), nor a pipe, nor a folder.
@@ -53,6 +58,17 @@ bool OpenForReading(const std::string& path, NativeFile& file)
     }
     Adopt(file, handle);
     return true;
+}
+
+Lookup LookUp(const std::string& path, DWORD flags, BY_HANDLE_FILE_INFORMATION& info)
+{
+    HANDLE handle = ::CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES, anySharing, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return ::GetLastError() == ERROR_FILE_NOT_FOUND ? Lookup::missing : Lookup::failed;
+    const bool known = ::GetFileInformationByHandle(handle, &info) != 0;
+    ::CloseHandle(handle);
+    return known ? Lookup::found : Lookup::failed;
 }
 
 bool OpenForReadingIn(const NativeFolder& folder, const std::string& name, NativeFile& file)

@@ -95,12 +95,16 @@ void Commit(SafeFileWriter& writer)
     WritePending(writer);
     if (writer.flushToDisk && !FlushToDisk(writer.file))
         Fail(writer);
-    CommitOutcome outcome = CommitTemporaryFile(*writer.folder, writer.file, writer.temporaryName, writer.targetName,
-                                                writer.keepAttributes, writer.flushToDisk);
+    std::string oldCopy;
+    CommitOutcome outcome =
+        CommitTemporaryFile(*writer.folder, writer.file, writer.temporaryName, writer.targetName, writer.keepAttributes,
+                            writer.flushToDisk, writer.unchangedSince ? &*writer.unchangedSince : nullptr, oldCopy);
     if (outcome == CommitOutcome::failed)
         Fail(writer);
     if (outcome == CommitOutcome::ownerNotKept)
         Refuse(writer, errorTexts::ownerCouldntBeKept);
+    if (outcome == CommitOutcome::changed)
+        throw ErrorWithPath(errorTexts::fileChanged, writer.targetPath);
     // From here the new file stands under the target's name: it is no longer the writer's to remove.
     writer.committed = true;
     if (outcome == CommitOutcome::writtenNotClosed)
@@ -108,7 +112,7 @@ void Commit(SafeFileWriter& writer)
     if (outcome == CommitOutcome::writtenNotFlushed)
         throw ErrorWithPath(errorTexts::fileWrittenNotFlushed, writer.targetPath);
     if (outcome == CommitOutcome::writtenOldCopyLeft)
-        throw ErrorWithPath(errorTexts::fileWrittenOldCopyLeft, writer.targetPath);
+        throw ErrorWithPath(errorTexts::fileWrittenOldCopyLeft, oldCopy);
 }
 
 void WriteFileSafely(const std::string& path, const void* bytes, std::size_t count)

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,10 @@ struct SafeFileWriter {
     // Off: still all or nothing whatever happens to the process, but not flushed to disk
     // before the rename; for writers of many small files (viv extract), as tar writes them.
     bool flushToDisk = true;
+    // A writer that rewrites what it read: the version it read (OpenHeldForReading). The commit
+    // refuses with "File changed while it was read:\n" + the target path, leaving the target as
+    // it is, when another program has replaced or changed the file since.
+    std::optional<FileVersion> unchangedSince;
 };
 
 void Write(SafeFileWriter& writer, const void* bytes, std::size_t count);

@@ -261,6 +261,18 @@ bool FlushFolder(int folder, int fileFd)
     return flushed;
 }
 
+// done while the target is still the file that was read (or none was); changed when another
+// program replaced, changed or removed it since; failed when that cannot be told.
+CommitOutcome CheckUnchanged(int folder, const std::string& name, const FileVersion* version)
+{
+    if (!version)
+        return CommitOutcome::done;
+    struct stat info;
+    if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT ? CommitOutcome::changed : CommitOutcome::failed;
+    return VersionOf(info) == *version ? CommitOutcome::done : CommitOutcome::changed;
+}
+
 // After the close failed or a later step did: the file is removed while still held. A target
 // linked in place that cannot be removed stands complete, and that is what is reported.
 CommitOutcome Undo(int folder, const NativeFile& held, std::string& name, bool inPlace)
@@ -331,8 +343,10 @@ bool FlushToDisk(NativeFile& file)
 }
 
 CommitOutcome CommitTemporaryFile(const NativeFolder& folder, NativeFile& file, std::string& temporaryName,
-                                  const std::string& targetName, bool keepAttributes, bool flushFolder)
+                                  const std::string& targetName, bool keepAttributes, bool flushFolder,
+                                  const FileVersion* unchangedSince, std::string& oldCopy)
 {
+    (void)oldCopy;  // a rename leaves no old copy
     const int dir = Descriptor(folder);
     FileAttributes wanted;
     if (keepAttributes && !ReadAttributes(dir, targetName, wanted))
@@ -342,8 +356,10 @@ CommitOutcome CommitTemporaryFile(const NativeFolder& folder, NativeFile& file, 
     bool inPlace = false;
     mode_t newFileMode = 0;
     NativeFile held;
+    // A file that rewrites what was read replaces it by a rename, after the last look at it.
+    const bool replacesOld = wanted.ofOldFile || unchangedSince;
     if (!Duplicate(file, held) ||
-        !NameTemporaryFile(dir, file, targetName, wanted.ofOldFile, temporaryName, inPlace, newFileMode))
+        !NameTemporaryFile(dir, file, targetName, replacesOld, temporaryName, inPlace, newFileMode))
         return CommitOutcome::failed;
     if (!CloseHeld(file))
         return Undo(dir, held, temporaryName, inPlace);
@@ -351,10 +367,15 @@ CommitOutcome CommitTemporaryFile(const NativeFolder& folder, NativeFile& file, 
         if (!wanted.ofOldFile)
             wanted.mode = newFileMode;
         const AttributesSet set = SetAttributes(Descriptor(held), wanted);
-        if (set != AttributesSet::set || !ReplaceFileIn(dir, temporaryName, targetName)) {
+        CommitOutcome unchanged = CommitOutcome::done;
+        if (set != AttributesSet::set ||
+            (unchanged = CheckUnchanged(dir, targetName, unchangedSince)) != CommitOutcome::done ||
+            !ReplaceFileIn(dir, temporaryName, targetName)) {
             MarkAgain(Descriptor(held));
             const CommitOutcome undone = Undo(dir, held, temporaryName, false);
-            return set == AttributesSet::ownerNotKept ? CommitOutcome::ownerNotKept : undone;
+            if (set == AttributesSet::ownerNotKept)
+                return CommitOutcome::ownerNotKept;
+            return unchanged == CommitOutcome::done ? undone : unchanged;
         }
     }
     temporaryName.clear();

@@ -11,6 +11,7 @@
 
 #include "FileSystemDetail.h"
 #include "FileSystemWin.h"
+#include "ReparsePoints.h"
 #include "TemporaryName.h"
 
 namespace {
@@ -18,6 +19,7 @@ constexpr int nameAttempts = 100;
 // Test hook (FileSystem.h).
 bool recordingReplaceCalls = false;
 std::vector<std::string> replaceCalls;
+std::uint32_t pretendedReparseTag = 0;
 
 // Kept as text for the tests, only while they record.
 void RecordReplaceCall(const char* function, std::initializer_list<std::string_view> paths, DWORD flags)
@@ -86,6 +88,7 @@ bool CreateMarkedFile(const NativeFolder& folder, NativeFile& file, std::string&
 struct TargetFile {
     bool exists = false;
     DWORD attributes = 0;
+    bool link = false;  // a name surrogate (ReparsePoints.h); other reparse points are files
     FileId identity;
     bool onDisk = false;  // not a device (NUL, CON, COM1) nor a pipe
 };
@@ -99,12 +102,52 @@ bool ExamineTarget(const std::string& path, TargetFile& target)
         return ::GetLastError() == ERROR_FILE_NOT_FOUND;
     BY_HANDLE_FILE_INFORMATION info;
     target.onDisk = ::GetFileType(handle) == FILE_TYPE_DISK;
-    bool known = ::GetFileInformationByHandle(handle, &info) != 0;
+    FILE_ATTRIBUTE_TAG_INFO tag;
+    bool known = ::GetFileInformationByHandle(handle, &info) &&
+                 ::GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag, sizeof tag);
     ::CloseHandle(handle);
+    if (known && pretendedReparseTag) {
+        info.dwFileAttributes |= FILE_ATTRIBUTE_REPARSE_POINT;
+        tag.FileAttributes |= FILE_ATTRIBUTE_REPARSE_POINT;
+        tag.ReparseTag = pretendedReparseTag;
+    }
     target.exists = true;
     target.attributes = known ? info.dwFileAttributes : 0;
+    target.link = known && IsLink(tag.FileAttributes, tag.ReparseTag);
     target.identity = known ? IdOf(info) : FileId();
     return known;
+}
+
+// done while the file at path is still the one that was read (or none was); changed when
+// another program replaced, changed or removed it since; failed when that cannot be told.
+// Through links, as it was read.
+CommitOutcome CheckUnchanged(const std::string& path, const FileVersion* version)
+{
+    if (!version)
+        return CommitOutcome::done;
+    BY_HANDLE_FILE_INFORMATION info;
+    switch (LookUp(path, 0, info)) {
+    case Lookup::found:
+        return VersionOf(info) == *version ? CommitOutcome::done : CommitOutcome::changed;
+    case Lookup::missing:
+        return CommitOutcome::changed;
+    case Lookup::failed:
+        break;
+    }
+    return CommitOutcome::failed;
+}
+
+// The full path of a file the user is told of, to remove it; as it is where that cannot be had.
+void MakeFullPath(std::string& path) noexcept
+{
+    char full[1024];
+    DWORD length = ::GetFullPathNameA(path.c_str(), sizeof full, full, nullptr);
+    if (length == 0 || length >= sizeof full)
+        return;
+    try {
+        path.assign(full, length);
+    } catch (const std::bad_alloc&) {
+    }
 }
 
 // The backup name of a replace, held by an empty file of the writer's own until the replace
@@ -123,8 +166,9 @@ struct BackupName {
     ~BackupName();
 };
 
-// The reservation may be held without a path yet: memory for it ran out.
-Removal RemoveBackup(BackupName& backup)
+// The reservation may be held without a path yet: memory for it ran out. A file left there
+// (Removal::left) has its path in left, where given.
+Removal RemoveBackup(BackupName& backup, std::string* left = nullptr)
 {
     const OwnFiles own{backup.reserved, backup.oldFile};
     const char* path = backup.path.empty() ? nullptr : backup.path.c_str();
@@ -135,6 +179,8 @@ Removal RemoveBackup(BackupName& backup)
         removal = RemoveOwnFile(held, path, own);
     else if (path)
         removal = RemoveOwnFileByName(path, own);
+    if (removal == Removal::left && left)
+        *left = std::move(backup.path);
     backup.path.clear();
     return removal;
 }
@@ -203,7 +249,7 @@ CommitOutcome MoveIntoPlace(const std::string& temporaryPath, const std::string&
 // time, short name, object ID, compression, encryption. No flag lets it go on without the ACL:
 // rather no save than an archive that more people may read.
 CommitOutcome ReplaceKeepingTheOld(const std::string& targetPath, const std::string& temporaryPath,
-                                   const TargetFile& target, BackupName& backup, bool flushFolder)
+                                   const TargetFile& target, BackupName& backup, bool flushFolder, std::string& oldCopy)
 {
     if (!GiveWay(backup) || InjectedFailure())
         return CommitOutcome::failed;
@@ -219,12 +265,14 @@ CommitOutcome ReplaceKeepingTheOld(const std::string& targetPath, const std::str
     // The old file now stands under the backup name, a full copy of the old archive: removed,
     // else marked for the next writer's clean-up; should neither be possible, the caller hears.
     backup.oldFile = target.identity;
-    const Removal oldCopy = RemoveBackup(backup);
+    const Removal removal = RemoveBackup(backup, &oldCopy);
     const bool flushed = !flushFolder || FlushUnderItsName(targetPath);
     // Both may fail (a lasting failure to open files); the old copy left beside the archive is
-    // what the user must hear of.
-    if (oldCopy == Removal::left)
+    // what the user must hear of, by its full path, to remove it.
+    if (removal == Removal::left) {
+        MakeFullPath(oldCopy);
         return CommitOutcome::writtenOldCopyLeft;
+    }
     return flushed ? CommitOutcome::done : CommitOutcome::writtenNotFlushed;
 }
 }  // namespace
@@ -274,7 +322,8 @@ bool FlushToDisk(NativeFile& file)
 // The steps that a test can make fail: attributes (the target looked at), name (the backup
 // name reserved), close, replace.
 CommitOutcome CommitTemporaryFile(const NativeFolder& folder, NativeFile& file, std::string& temporaryName,
-                                  const std::string& targetName, bool keepAttributes, bool flushFolder)
+                                  const std::string& targetName, bool keepAttributes, bool flushFolder,
+                                  const FileVersion* unchangedSince, std::string& oldCopy)
 {
     const std::string targetPath = folder.path + targetName;
     const std::string temporaryPath = folder.path + temporaryName;
@@ -285,9 +334,10 @@ CommitOutcome CommitTemporaryFile(const NativeFolder& folder, NativeFile& file, 
     // ReplaceFile does not): refused here, the same everywhere.
     if (target.attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY))
         return CommitOutcome::failed;
-    // A link (any reparse point) is replaced by the file, as Windows' own programs do; so is a
-    // target of extract, which gets a new file with the system's defaults.
-    const bool replace = keepAttributes && target.exists && !(target.attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+    // A link (a name surrogate) is replaced by the file, as Windows' own programs do; so is a
+    // target of extract, which gets a new file with the system's defaults. Any other reparse
+    // point (a deduplicated file, a cloud placeholder) is a file like others, and keeps its ACL.
+    const bool replace = keepAttributes && target.exists && !target.link;
     BackupName backup;
     if (InjectedFailure() || (replace && !ReserveBackupName(folder, backup)))
         return CommitOutcome::failed;
@@ -296,14 +346,19 @@ CommitOutcome CommitTemporaryFile(const NativeFolder& folder, NativeFile& file, 
     BY_HANDLE_FILE_INFORMATION written;
     if (!::GetFileInformationByHandle(Handle(file), &written))
         return CommitOutcome::failed;
+    // The last look before the replace, while the file still carries its mark.
+    const CommitOutcome unchanged = CheckUnchanged(targetPath, unchangedSince);
+    if (unchanged != CommitOutcome::done)
+        return unchanged;
     // The mark comes off before the close: from then on no clean-up takes the file for debris.
     const DWORD attributes = FILE_ATTRIBUTE_ARCHIVE | (keepAttributes ? target.attributes & keptAttributes : 0);
     if (!SetAttributesOf(Handle(file), attributes))
         return CommitOutcome::failed;
     const bool closed = CloseNative(file);
-    const CommitOutcome outcome = !closed  ? CommitOutcome::failed
-                                  : replace ? ReplaceKeepingTheOld(targetPath, temporaryPath, target, backup, flushFolder)
-                                            : MoveIntoPlace(temporaryPath, targetPath);
+    const CommitOutcome outcome =
+        !closed   ? CommitOutcome::failed
+        : replace ? ReplaceKeepingTheOld(targetPath, temporaryPath, target, backup, flushFolder, oldCopy)
+                  : MoveIntoPlace(temporaryPath, targetPath);
     if (outcome == CommitOutcome::failed) {
         RemoveOwnFileByName(temporaryPath.c_str(), OwnFiles{IdOf(written), FileId()});
         temporaryName.clear();
@@ -329,6 +384,11 @@ void DiscardTemporaryFile(const NativeFolder& folder, NativeFile& file, const st
         else if (path)
             RemoveOwnFileByName(path, OwnFiles());
     });
+}
+
+void PretendTargetReparseTag(std::uint32_t tag)
+{
+    pretendedReparseTag = tag;
 }
 
 void RecordReplaceCalls(bool on)

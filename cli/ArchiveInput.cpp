@@ -25,6 +25,16 @@ void OpenArchive(const std::string& path, ArchiveInput& archive)
     archive.directory = OpenArchiveDirectory(path, archive.input);
 }
 
+void OpenArchiveToRewrite(const std::string& path, ArchiveInput& archive)
+{
+    archive.path = path;
+    archive.input = InputFile();
+    if (!OpenHeldForReading(path, archive.input.file, archive.version))
+        throw ErrorWithPath(errorTexts::fileCouldntBeOpened, path);
+    archive.input.length = archive.version.length;
+    archive.directory = ReadArchiveDirectory(archive.input, path);
+}
+
 void CopyFromArchive(ArchiveInput& archive, std::uint32_t offset, std::uint32_t size, SafeFileWriter& writer,
                      Progress& progress)
 {
@@ -49,7 +59,7 @@ void CopyFromFile(const std::string& path, std::uint32_t size, const std::functi
     if (!open(file) || !GetFileLength(file, length))
         throw ErrorWithPath(errorTexts::fileCouldntBeOpened, path);
     if (length != size)
-        throw ErrorWithPath(toolTexts::fileChanged, path);
+        throw ErrorWithPath(errorTexts::fileChanged, path);
     std::vector<std::uint8_t>& buffer = ChunkBuffer();
     std::uint64_t position = 0;
     while (position < size) {
@@ -57,7 +67,7 @@ void CopyFromFile(const std::string& path, std::uint32_t size, const std::functi
         std::size_t got = ReadNativeAt(file, position, buffer.data(), want);
         if (got == 0) {
             bool changed = GetFileLength(file, length) && length != size;
-            throw ErrorWithPath(changed ? toolTexts::fileChanged : errorTexts::fileCouldntBeOpened, path);
+            throw ErrorWithPath(changed ? errorTexts::fileChanged : errorTexts::fileCouldntBeOpened, path);
         }
         Write(writer, buffer.data(), got);
         position += got;
@@ -68,5 +78,5 @@ void CopyFromFile(const std::string& path, std::uint32_t size, const std::functi
     if (!GetFileLength(file, length))
         throw ErrorWithPath(errorTexts::fileCouldntBeOpened, path);
     if (length != size)
-        throw ErrorWithPath(toolTexts::fileChanged, path);
+        throw ErrorWithPath(errorTexts::fileChanged, path);
 }

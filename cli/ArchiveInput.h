@@ -14,11 +14,15 @@ struct ArchiveInput {
     std::string path;
     InputFile input;
     VivDirectory directory;
+    FileVersion version;  // as it was read, for an archive opened to be rewritten
 };
 
 // Opens and reads the directory; refuses, as the editor does, a file that cannot be opened
 // and a damaged one. Raises CommandError.
 void OpenArchive(const std::string& path, ArchiveInput& archive);
+// The same for an archive to be rewritten: held against the other writers of this program
+// until it is closed, which may mean waiting for one (OpenHeldForReading).
+void OpenArchiveToRewrite(const std::string& path, ArchiveInput& archive);
 
 // Copies size bytes from offset of the archive to the writer, in chunks.
 void CopyFromArchive(ArchiveInput& archive, std::uint32_t offset, std::uint32_t size, SafeFileWriter& writer,

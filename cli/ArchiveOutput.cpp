@@ -53,6 +53,8 @@ void WriteArchive(const std::string& target, const std::vector<PlannedMember>& m
     ArchiveLayout plan = PlanLayout(layout);
 
     SafeFileWriter writer(target);
+    if (source)
+        writer.unchangedSince = source->version;
     WriteHeaderAndDirectory(writer, layout, plan);
     {
         Progress progress(console, "writing", total);
@@ -64,7 +66,6 @@ void WriteArchive(const std::string& target, const std::vector<PlannedMember>& m
                              writer, progress);
         }
     }
-    if (source)
-        source->input = InputFile();
+    // The source stays open, and held, until the replace is done.
     Commit(writer);
 }

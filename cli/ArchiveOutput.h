@@ -32,7 +32,8 @@ PlannedMember PlanFileIn(const std::shared_ptr<const NativeFolder>& tree, const 
                          const std::string& name, std::string pathInTree, std::string shownPath);
 
 // Writes members as the archive at target, all or nothing, through the core's layout and the
-// safe writer: the tool writes exactly what SaveArchive would. Data comes from source (which
-// is closed before the target is replaced, since it may be the same file) or the loose files.
+// safe writer: the tool writes exactly what SaveArchive would. Data comes from source or the
+// loose files. A source opened to be rewritten is the target: it is replaced only while it is
+// still the file that was read, else the write is refused ("File changed while it was read:").
 void WriteArchive(const std::string& target, const std::vector<PlannedMember>& members, ArchiveInput* source,
                   Console& console);

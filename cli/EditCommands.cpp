@@ -30,7 +30,7 @@ std::string SelectedMember(std::vector<PlannedMember>& members, std::string_view
 int AddFiles(const Invocation& invocation, Console& console)
 {
     ArchiveInput archive;
-    OpenArchive(invocation.operands[0], archive);
+    OpenArchiveToRewrite(invocation.operands[0], archive);
     std::vector<PlannedMember> members = MembersOf(archive);
     LooseFiles files = GatherLooseFiles(invocation, console);
     PutFilesInPlace(members, std::move(files.files));
@@ -41,7 +41,7 @@ int AddFiles(const Invocation& invocation, Console& console)
 int RemoveMembers(const Invocation& invocation, Console& console)
 {
     ArchiveInput archive;
-    OpenArchive(invocation.operands[0], archive);
+    OpenArchiveToRewrite(invocation.operands[0], archive);
     std::vector<PlannedMember> members = MembersOf(archive);
     std::vector<std::string> names;
     int status = exitSuccess;
@@ -65,7 +65,7 @@ int RenameMember(const Invocation& invocation, Console& console)
 {
     const std::string& newName = invocation.operands[2];
     ArchiveInput archive;
-    OpenArchive(invocation.operands[0], archive);
+    OpenArchiveToRewrite(invocation.operands[0], archive);
     std::vector<PlannedMember> members = MembersOf(archive);
     auto renamed = FindMember(members, SelectedMember(members, invocation.operands[1]));
     if (renamed == members.end()) {

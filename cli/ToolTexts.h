@@ -18,7 +18,6 @@ inline constexpr std::string_view folderCouldntBeRead = "Folder couldn't be read
 inline constexpr std::string_view leftOut = "Left out, a link to a folder or not a regular file:\n";
 inline constexpr std::string_view archiveLeftOut = "Left out, the archive being written:\n";
 inline constexpr std::string_view outsideFolder = "Path is not inside the folder given by -C:\n";
-inline constexpr std::string_view fileChanged = "File changed while it was read:\n";
 inline constexpr std::string_view newNameEmpty = "The new name is empty.";
 
 inline constexpr std::string_view unknownCommand = "Unknown command:\n";

@@ -130,7 +130,17 @@ VivResult RunProgram(const TempFolder& folder, const std::string& arguments)
     return RunProgram(folder, arguments, ProgramPath());
 }
 
-#ifdef _WIN32
+#ifndef _WIN32
+namespace {
+// The shell's command for one run, killed after seconds whatever it waits for (status 137).
+std::string ShellRun(const std::string& program, const std::string& arguments, const std::string& out,
+                     const std::string& err, int seconds)
+{
+    return "timeout -s KILL " + std::to_string(seconds) + " " + Quoted(program) + " " + arguments + " >" + Quoted(out) +
+           " 2>" + Quoted(err);
+}
+}  // namespace
+#else
 namespace {
 // An output file the started program inherits.
 HANDLE InheritedOutput(const std::string& path)
@@ -143,9 +153,9 @@ HANDLE InheritedOutput(const std::string& path)
     return file;
 }
 
-// Runs the command line as a prompt would, in folder, its output and messages into the files.
-// A run that lasts a minute is ended with exit code 137, as on POSIX.
-int RunCommandLine(const TempFolder& folder, std::string commandLine, const std::string& out, const std::string& err)
+// Starts the command line as a prompt would, in folder, its output and messages into the files.
+PROCESS_INFORMATION StartCommandLine(const TempFolder& folder, std::string commandLine, const std::string& out,
+                                     const std::string& err)
 {
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
@@ -161,6 +171,13 @@ int RunCommandLine(const TempFolder& folder, std::string commandLine, const std:
     ::CloseHandle(startup.hStdError);
     if (!made)
         throw std::runtime_error("cannot start " + commandLine + ": " + problem);
+    ::CloseHandle(started.hThread);
+    return started;
+}
+
+// Its exit code; a run that lasts a minute is ended with exit code 137, as on POSIX.
+int WaitForExit(PROCESS_INFORMATION& started)
+{
     DWORD status = 137;
     if (::WaitForSingleObject(started.hProcess, 60000) != WAIT_OBJECT_0) {
         ::TerminateProcess(started.hProcess, status);
@@ -168,9 +185,17 @@ int RunCommandLine(const TempFolder& folder, std::string commandLine, const std:
     } else if (!::GetExitCodeProcess(started.hProcess, &status)) {
         status = static_cast<DWORD>(-1);
     }
-    ::CloseHandle(started.hThread);
     ::CloseHandle(started.hProcess);
     return static_cast<int>(status);
+}
+
+// Beside the test's folder, which the tests compare whole; a new name for every run, so that
+// no run meets a file of the one before that the system has not finished removing.
+std::string OutputPath(const char* kind)
+{
+    static const TempFolder outputs;
+    static unsigned files = 0;
+    return outputs.File(kind + std::to_string(++files) + ".txt");
 }
 }  // namespace
 #endif
@@ -178,21 +203,16 @@ int RunCommandLine(const TempFolder& folder, std::string commandLine, const std:
 VivResult RunProgram(const TempFolder& folder, const std::string& arguments, const std::string& program)
 {
 #ifdef _WIN32
-    // Beside the test's folder, which the tests compare whole; a new name for every run, so that
-    // no run meets a file of the one before that the system has not finished removing.
-    static const TempFolder outputs;
-    static unsigned runs = 0;
-    ++runs;
-    std::string out = outputs.File("stdout" + std::to_string(runs) + ".txt");
-    std::string err = outputs.File("stderr" + std::to_string(runs) + ".txt");
-    int status = RunCommandLine(folder, Quoted(program) + " " + arguments, out, err);
+    std::string out = OutputPath("stdout");
+    std::string err = OutputPath("stderr");
+    PROCESS_INFORMATION started = StartCommandLine(folder, Quoted(program) + " " + arguments, out, err);
+    int status = WaitForExit(started);
 #else
     std::string out = folder.File("stdout.txt");
     std::string err = folder.File("stderr.txt");
     // Never longer than this, whatever the program waits for: a run that is killed exits
     // with 137.
-    std::string command = "cd " + Quoted(folder.path.string()) + " && timeout -s KILL 10 " + Quoted(program) + " " +
-                          arguments + " >" + Quoted(out) + " 2>" + Quoted(err);
+    std::string command = "cd " + Quoted(folder.path.string()) + " && " + ShellRun(program, arguments, out, err, 10);
     int status = std::system(command.c_str());
     status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 #endif
@@ -200,4 +220,46 @@ VivResult RunProgram(const TempFolder& folder, const std::string& arguments, con
     std::filesystem::remove(out);
     std::filesystem::remove(err);
     return result;
+}
+
+std::vector<VivResult> RunProgramsAtOnce(const TempFolder& folder, const std::vector<std::string>& runs)
+{
+    std::vector<std::string> outs, errs;
+    std::vector<int> statuses(runs.size(), -1);
+#ifdef _WIN32
+    std::vector<PROCESS_INFORMATION> started;
+    for (const std::string& arguments : runs) {
+        outs.push_back(OutputPath("stdout"));
+        errs.push_back(OutputPath("stderr"));
+        started.push_back(StartCommandLine(folder, Quoted(ProgramPath()) + " " + arguments, outs.back(), errs.back()));
+    }
+    for (std::size_t i = 0; i < runs.size(); ++i)
+        statuses[i] = WaitForExit(started[i]);
+#else
+    // One shell starts them all in the background and waits; each one's status goes to a file.
+    std::string command = "cd " + Quoted(folder.path.string()) + " && {";
+    std::vector<std::string> statusFiles;
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        const std::string n = std::to_string(i);
+        outs.push_back(folder.File("stdout" + n + ".txt"));
+        errs.push_back(folder.File("stderr" + n + ".txt"));
+        statusFiles.push_back(folder.File("status" + n + ".txt"));
+        command += " { " + ShellRun(ProgramPath(), runs[i], outs[i], errs[i], 60) + "; echo $? >" +
+                   Quoted(statusFiles[i]) + "; } &";
+    }
+    command += " wait; }";
+    if (std::system(command.c_str()) != 0)
+        throw std::runtime_error("cannot run " + command);
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        statuses[i] = std::stoi(ReadText(statusFiles[i]));
+        std::filesystem::remove(statusFiles[i]);
+    }
+#endif
+    std::vector<VivResult> results;
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        results.push_back(VivResult{statuses[i], ReadText(outs[i]), ReadText(errs[i])});
+        std::filesystem::remove(outs[i]);
+        std::filesystem::remove(errs[i]);
+    }
+    return results;
 }

@@ -24,6 +24,8 @@ VivResult Viv(const std::vector<std::string>& arguments);
 VivResult RunProgram(const TempFolder& folder, const std::string& arguments);
 // The same with another program of the build (its path).
 VivResult RunProgram(const TempFolder& folder, const std::string& arguments, const std::string& program);
+// Runs the real program once per element of runs, all started at once, and waits for all.
+std::vector<VivResult> RunProgramsAtOnce(const TempFolder& folder, const std::vector<std::string>& runs);
 std::string Quoted(const std::string& text);
 std::string ProgramPath();
 

@@ -212,8 +212,22 @@ TEST(WindowsReplace, TheWritersFilesGoWhenItsCallsFail)
                 const Bytes now = ReadBytes(archive);
                 EXPECT_TRUE(now == original || now == expected) << run;
                 const std::string written = "viv: File couldn't be written: ";
-                const std::string oldCopy = "viv: File was written, but its old copy couldn't be removed: " + EscapeName(archive) + "\n";
-                if (result.status != 0 && result.err != oldCopy) {
+                // The old copy is named by its full path, for the user to remove it.
+                const std::string oldCopyText = "viv: File was written, but its old copy couldn't be removed: ";
+                const bool saysOldCopy = result.err.starts_with(oldCopyText) && result.err.ends_with("\n");
+                // The message escapes it as list escapes names.
+                std::string named;
+                if (saysOldCopy) {
+                    EXPECT_TRUE(UnescapeName(result.err.substr(oldCopyText.size(),
+                                                               result.err.size() - oldCopyText.size() - 1),
+                                             named))
+                        << run << ": " << result.err;
+                }
+                if (saysOldCopy) {
+                    EXPECT_TRUE(std::filesystem::path(named).is_absolute()) << run << ": " << named;
+                    EXPECT_TRUE(std::filesystem::exists(named)) << run << ": " << named;
+                }
+                if (result.status != 0 && !saysOldCopy) {
                     EXPECT_EQ(result.status, 1) << run;
                     EXPECT_TRUE(result.err.starts_with(written)) << run << ": " << result.err;
                 }
@@ -231,7 +245,9 @@ TEST(WindowsReplace, TheWritersFilesGoWhenItsCallsFail)
                         if (marked) {
                             EXPECT_TRUE(row.leavesMarked) << run << ": " << name << " left with the mark";
                         } else {
-                            const bool oldArchive = result.err == oldCopy && ReadBytes(path) == original;
+                            std::error_code unknown;
+                            const bool oldArchive = saysOldCopy && ReadBytes(path) == original &&
+                                                    std::filesystem::equivalent(named, path, unknown);
                             sawOldCopy = sawOldCopy || oldArchive;
                             const bool unwritten = result.err.starts_with(written) && ReadBytes(path) == writing;
                             EXPECT_TRUE(row.leavesOldCopy && (oldArchive || unwritten))

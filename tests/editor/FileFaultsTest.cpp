@@ -211,9 +211,10 @@ protected:
         }
         const bool succeeded = boxes.empty();
         const std::string path = command.button == IDC_SAVE ? stateBefore.currentPath : InWork(command.chosen);
-        const std::string oldCopyLeft = TextWithPath(errorTexts::fileWrittenOldCopyLeft, path);
+        // The old copy is named by its own path, which CheckFiles checks.
+        const std::string_view oldCopyLeft = errorTexts::fileWrittenOldCopyLeft;
         const std::vector<std::string> writtenTexts = {TextWithPath(errorTexts::fileWrittenNotFlushed, path),
-                                                       TextWithPath(errorTexts::fileWrittenNotClosed, path), oldCopyLeft};
+                                                       TextWithPath(errorTexts::fileWrittenNotClosed, path)};
         std::vector<std::string> texts = {std::string(errorTexts::memoryCouldntBeAllocated)};
         if (command.reader) {
             texts.push_back(TextWithPath(errorTexts::fileCouldntBeOpened, path));
@@ -225,12 +226,15 @@ protected:
             problems.push_back(std::to_string(boxes.size()) + " Error boxes");
         Said said;
         for (const SeenWindow& box : boxes) {
-            if (std::find(texts.begin(), texts.end(), box.text) == texts.end())
+            const bool oldCopy = !command.reader && box.text.starts_with(oldCopyLeft);
+            if (std::find(texts.begin(), texts.end(), box.text) == texts.end() && !oldCopy)
                 problems.push_back("the Error box says: " + box.text);
             if (std::find(writtenTexts.begin(), writtenTexts.end(), box.text) != writtenTexts.end())
                 said.writtenAnyway = true;
-            if (box.text == oldCopyLeft)
-                said.oldCopyLeft = true;
+            if (oldCopy) {
+                said.writtenAnyway = said.oldCopyLeft = true;
+                said.oldCopyNamed.push_back(box.text.substr(oldCopyLeft.size()));
+            }
         }
         if (succeeded && outcome.unflushed > 0)
             problems.push_back("succeeded after a failed flush or close of a written file");

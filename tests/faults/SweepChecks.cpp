@@ -61,7 +61,7 @@ bool NamesSubject(const std::string& line, const std::set<std::string>& subjects
 void CheckCauses(const std::string& line, const Snapshot& before, std::vector<std::string>& problems)
 {
     const std::string_view neverTrue[] = {
-        toolTexts::fileChanged,    errorTexts::notValidVivFile, errorTexts::fileTooLarge,
+        errorTexts::fileChanged,    errorTexts::notValidVivFile, errorTexts::fileTooLarge,
         errorTexts::archiveTooLarge, errorTexts::fileNameAlreadyExists, toolTexts::noSuchMember,
         toolTexts::unsafeName,     toolTexts::linkOnTheWay,     toolTexts::nameTooLong,
         toolTexts::writtenAlready,
@@ -151,10 +151,24 @@ Said SaidBy(const RunOutcome& outcome)
         if (line.find(Shown(errorTexts::fileWrittenNotClosed)) != std::string::npos ||
             line.find(Shown(errorTexts::fileWrittenNotFlushed)) != std::string::npos)
             said.writtenAnyway = true;
-        if (line.find(Shown(errorTexts::fileWrittenOldCopyLeft)) != std::string::npos)
+        if (std::size_t at = line.find(Shown(errorTexts::fileWrittenOldCopyLeft)); at != std::string::npos) {
             said.writtenAnyway = said.oldCopyLeft = true;
+            said.oldCopyNamed.push_back(line.substr(at + Shown(errorTexts::fileWrittenOldCopyLeft).size()));
+        }
     }
     return said;
+}
+
+bool IsFullPathOf(const std::string& shown, const std::string& relative)
+{
+    std::string path = shown;
+#ifdef _WIN32
+    std::replace(path.begin(), path.end(), '\\', '/');
+    const bool full = path.size() > 3 && path[1] == ':' && path[2] == '/';
+#else
+    const bool full = path.starts_with('/');
+#endif
+    return full && path.ends_with("/" + relative);
 }
 
 std::set<std::string> OldCopies(const std::string& target, const Snapshot& before, const Snapshot& expected,
@@ -176,6 +190,13 @@ void CheckFiles(const std::string& target, bool succeeded, bool lasting, bool ma
                                                             : std::set<std::string>();
     if (said.oldCopyLeft && reported.empty())
         problems.push_back("says the old copy of " + target + " stays, but none is left");
+    // Named by its full path, so that the user can remove it.
+    for (const std::string& named : said.oldCopyNamed) {
+        auto namesIt = [&](const std::string& left) { return IsFullPathOf(named, left); };
+        if (std::none_of(reported.begin(), reported.end(), namesIt))
+            problems.push_back("names " + named + " as the old copy of " + target +
+                               ", not the full path of a file left");
+    }
     // Every path as before or as the run without faults left it; after success, all as that run.
     std::set<std::string> paths;
     for (const Snapshot* snapshot : {&before, &expected, &after})
@@ -228,7 +249,8 @@ std::vector<std::string> Check(const Scenario& scenario, const Fault& swept, boo
     for (const std::string& line : lines) {
         if (line.find("terminate called") != std::string::npos || !line.starts_with(prefix))
             problems.push_back("a message not of viv's: " + line);
-        else if (line != memory && !NamesSubject(line, subjects))
+        else if (line != memory && !NamesSubject(line, subjects) &&
+                 line.find(Shown(errorTexts::fileWrittenOldCopyLeft)) == std::string::npos)  // CheckFiles checks it
             problems.push_back("a message that names no path or member: " + line);
         CheckCauses(line, before, problems);
     }

@@ -47,11 +47,14 @@ std::vector<std::string> LeftOver(const Snapshot& before, const Snapshot& expect
 struct Said {
     bool writtenAnyway = false;  // it was written, though not cleanly
     bool oldCopyLeft = false;    // ... and the old file stays beside it, under another name
+    std::vector<std::string> oldCopyNamed;  // the paths the messages give for that old file
 };
 // What viv's messages said.
 Said SaidBy(const RunOutcome& outcome);
 // Files left beside target with the content it had before: its old copy, which a run that
 // said so may leave.
+// True when shown is a full path that ends in relative (a path of the snapshots, with '/').
+bool IsFullPathOf(const std::string& shown, const std::string& relative);
 std::set<std::string> OldCopies(const std::string& target, const Snapshot& before, const Snapshot& expected,
                                 const Snapshot& after);
 // The part of Check about the files, for any program that writes target (a path relative to

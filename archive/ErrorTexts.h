@@ -18,6 +18,9 @@ inline constexpr std::string_view fileWrittenNotFlushed = "File was written, but
 // Followed by the full path of the old copy, which stays for the user to remove.
 inline constexpr std::string_view fileWrittenOldCopyLeft = "File was written, but its old copy couldn't be removed:\n";
 // A file that another program changed or replaced while it was read, or before it was replaced.
+// Windows: a replace failed halfway and the old file could not go back to its name: it is
+// named, so that the user can give it its name again.
+inline constexpr std::string_view fileNotWrittenOldCopyLeft = "File couldn't be written; its old copy was left as:\n";
 inline constexpr std::string_view fileChanged = "File changed while it was read:\n";
 inline constexpr std::string_view fileTooLarge = "File is too large:\n";
 inline constexpr std::string_view memoryCouldntBeAllocated = "Memory couldn't be allocated.";

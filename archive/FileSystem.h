@@ -129,6 +129,10 @@ enum class CommitOutcome {
     // POSIX: targetName is as it was; the new file could not be given the old one's owner.
     ownerNotKept,
     changed,  // targetName is as it was, but no longer the file of unchangedSince
+    // Windows: a replace failed halfway, and the old file could not go back to its name: it
+    // stands under the backup name, whose full path is in oldCopy; nothing stands under
+    // targetName. Undoes itself as failed does.
+    oldCopyLeft,
 };
 // Everything after the last byte is in file (and flushed, when the writer flushes): the
 // attributes of the file it replaces (POSIX: permission bits, owner, group and access ACL, as

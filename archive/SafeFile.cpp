@@ -105,6 +105,8 @@ void Commit(SafeFileWriter& writer)
         Refuse(writer, errorTexts::ownerCouldntBeKept);
     if (outcome == CommitOutcome::changed)
         throw ErrorWithPath(errorTexts::fileChanged, writer.targetPath);
+    if (outcome == CommitOutcome::oldCopyLeft)
+        throw ErrorWithPath(errorTexts::fileNotWrittenOldCopyLeft, oldCopy);
     // From here the new file stands under the target's name: it is no longer the writer's to remove.
     writer.committed = true;
     if (outcome == CommitOutcome::writtenNotClosed)

@@ -257,9 +257,14 @@ CommitOutcome ReplaceKeepingTheOld(const std::string& targetPath, const std::str
     if (!::ReplaceFileA(targetPath.c_str(), temporaryPath.c_str(), backup.path.c_str(), 0, nullptr, nullptr)) {
         // With a backup name the old file is never lost. This error leaves it under the backup
         // name, and it goes back to its own; every other error leaves both files under theirs.
-        // Should the way back fail, the old file stays under the backup name, never marked.
-        if (::GetLastError() == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2)
-            ::MoveFileExA(backup.path.c_str(), targetPath.c_str(), MOVEFILE_WRITE_THROUGH);
+        // Should the way back fail, the old file stays under the backup name, never marked, and
+        // is named for the user. The path changes hands without allocating: memory may be out.
+        if (::GetLastError() == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2 &&
+            !::MoveFileExA(backup.path.c_str(), targetPath.c_str(), MOVEFILE_WRITE_THROUGH)) {
+            oldCopy.swap(backup.path);
+            MakeFullPath(oldCopy);
+            return CommitOutcome::oldCopyLeft;
+        }
         return CommitOutcome::failed;
     }
     // The old file now stands under the backup name, a full copy of the old archive: removed,
@@ -359,7 +364,7 @@ CommitOutcome CommitTemporaryFile(const NativeFolder& folder, NativeFile& file, 
         !closed   ? CommitOutcome::failed
         : replace ? ReplaceKeepingTheOld(targetPath, temporaryPath, target, backup, flushFolder, oldCopy)
                   : MoveIntoPlace(temporaryPath, targetPath);
-    if (outcome == CommitOutcome::failed) {
+    if (outcome == CommitOutcome::failed || outcome == CommitOutcome::oldCopyLeft) {
         RemoveOwnFileByName(temporaryPath.c_str(), OwnFiles{IdOf(written), FileId()});
         temporaryName.clear();
     }

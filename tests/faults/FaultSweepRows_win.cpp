@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 
 #include <gtest/gtest.h>
 
@@ -99,4 +100,51 @@ TEST(WindowsFaultRows, MessagesNameTheCallThatFailed)
     ExpectNoFindings({{"Add", Alone({"GetFileSizeEx"})},
                       {"CreateFolder", Alone({"GetFileSizeEx"})},
                       {"ExtractFull", Alone({"CreateFileA", "GetFileInformationByHandle", "GetFileInformationByHandleEx"})}});
+}
+
+// A replace that fails halfway (the old archive gone to the backup name, the new one not in its
+// place) and whose way back fails too: the old archive stays whole under the backup name, and
+// the message names that file by its full path, for the user to give it its name again.
+TEST(WindowsFaultRows, AnOldArchiveThatCannotGoBackIsNamed)
+{
+    const std::string root = WorkRoot();
+    struct Removal {
+        const std::string& path;
+        ~Removal() { RemoveTree(path); }
+    } removal{root};
+    const std::string work = root + "\\slot\\work";
+    std::filesystem::create_directories(work);
+    const Scenario add = Named("Add");
+    Prepare(add, work);
+    auto read = [](const std::filesystem::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::string bytes(std::filesystem::exists(path) ? std::filesystem::file_size(path) : 0, '\0');
+        in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        return bytes;
+    };
+    const std::string original = read(work + "\\A.viv");
+    ASSERT_FALSE(original.empty());
+    const RunOutcome outcome =
+        RunNow(RunRequest{add.arguments,
+                          {Fault{"ReplaceFileA", 1, false, "ERROR_UNABLE_TO_MOVE_REPLACEMENT_2"},
+                           Fault{"MoveFileExA", 1, true, "ERROR_ACCESS_DENIED"}},
+                          false},
+               root + "\\slot");
+    EXPECT_TRUE(outcome.exited && outcome.status == 1) << Ending(outcome);
+    const std::string text = "viv: " + std::string(errorTexts::fileNotWrittenOldCopyLeft.substr(
+                                           0, errorTexts::fileNotWrittenOldCopyLeft.size() - 1)) + " ";
+    ASSERT_TRUE(outcome.err.starts_with(text) && outcome.err.ends_with("\n")) << outcome.err;
+    // The path as the message escapes it: a backslash doubled.
+    std::string named = outcome.err.substr(text.size(), outcome.err.size() - text.size() - 1);
+    for (std::size_t at = named.find("\\\\"); at != std::string::npos; at = named.find("\\\\", at + 1))
+        named.erase(at, 1);
+    const std::filesystem::path copy(named);
+    EXPECT_TRUE(copy.is_absolute()) << named;
+    EXPECT_TRUE(std::filesystem::equivalent(copy.parent_path(), work)) << named;
+    EXPECT_EQ(read(copy), original) << named;
+    EXPECT_FALSE(std::filesystem::exists(work + "\\A.viv"));
+    int temporary = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(work))
+        temporary += entry.path().filename().string().starts_with("~");
+    EXPECT_EQ(temporary, 1) << "only the old copy is left of the writer's files";
 }

@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "FileSystem.h"
+#include "NameEscape.h"
 #include "VivRun.h"
 
 
@@ -110,7 +111,7 @@ TEST(TwoWriters, AChangeByAnotherProgramMeanwhileIsRefused)
             VivResult result = Viv(arguments);
             InjectReadFailure(0);
             EXPECT_EQ(result.status, 1) << c.name << ", " << command;
-            EXPECT_EQ(result.err, "viv: File changed while it was read: " + archive + "\n")
+            EXPECT_EQ(result.err, "viv: File changed while it was read: " + EscapeName(archive) + "\n")
                 << c.name << ", " << command;
             EXPECT_EQ(folder.Names(), names) << c.name << ", " << command;
             if (!changed.empty()) {

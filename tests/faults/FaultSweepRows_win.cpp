@@ -3,7 +3,6 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 
 #include <gtest/gtest.h>
 
@@ -37,6 +36,12 @@ void ExpectNoFindings(const std::vector<Row>& rows)
     }
 }
 
+// The work folder of a test that runs viv itself, removed at the end.
+struct RemovedAtEnd {
+    const std::string& path;
+    ~RemovedAtEnd() { RemoveTree(path); }
+};
+
 // Trials of one fault of these functions, alone, with its first error.
 std::function<bool(const Trial&)> Alone(std::set<std::string> functions)
 {
@@ -59,10 +64,7 @@ TEST(WindowsFaultRows, MemoryRunningOutIsReported)
 
     // list writes nothing: its whole result is its ending.
     const std::string root = WorkRoot();
-    struct Removal {
-        const std::string& path;
-        ~Removal() { RemoveTree(path); }
-    } removal{root};
+    const RemovedAtEnd removal{root};
     std::filesystem::create_directories(root + "\\slot\\work");
     Prepare(Named("Add"), root + "\\slot\\work");
     const RunRequest clean{{"list", "A.viv"}, {}, false};
@@ -108,21 +110,12 @@ TEST(WindowsFaultRows, MessagesNameTheCallThatFailed)
 TEST(WindowsFaultRows, AnOldArchiveThatCannotGoBackIsNamed)
 {
     const std::string root = WorkRoot();
-    struct Removal {
-        const std::string& path;
-        ~Removal() { RemoveTree(path); }
-    } removal{root};
+    const RemovedAtEnd removal{root};
     const std::string work = root + "\\slot\\work";
     std::filesystem::create_directories(work);
     const Scenario add = Named("Add");
     Prepare(add, work);
-    auto read = [](const std::filesystem::path& path) {
-        std::ifstream in(path, std::ios::binary);
-        std::string bytes(std::filesystem::exists(path) ? std::filesystem::file_size(path) : 0, '\0');
-        in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        return bytes;
-    };
-    const std::string original = read(work + "\\A.viv");
+    const std::string original = Take(work).at("A.viv").content;
     ASSERT_FALSE(original.empty());
     const RunOutcome outcome =
         RunNow(RunRequest{add.arguments,
@@ -141,10 +134,13 @@ TEST(WindowsFaultRows, AnOldArchiveThatCannotGoBackIsNamed)
     const std::filesystem::path copy(named);
     EXPECT_TRUE(copy.is_absolute()) << named;
     EXPECT_TRUE(std::filesystem::equivalent(copy.parent_path(), work)) << named;
-    EXPECT_EQ(read(copy), original) << named;
-    EXPECT_FALSE(std::filesystem::exists(work + "\\A.viv"));
+    const Snapshot after = Take(work);
+    EXPECT_FALSE(after.contains("A.viv"));
     int temporary = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(work))
-        temporary += entry.path().filename().string().starts_with("~");
+    for (const auto& [path, item] : after)
+        temporary += path.starts_with("~");
     EXPECT_EQ(temporary, 1) << "only the old copy is left of the writer's files";
+    const auto left = after.find(copy.filename().string());
+    ASSERT_NE(left, after.end()) << named;
+    EXPECT_EQ(left->second.content, original) << named;
 }

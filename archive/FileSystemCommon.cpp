@@ -135,7 +135,7 @@ bool OpenHeldForReading(const std::string& path, NativeFile& file, FileVersion& 
     constexpr int holdAttempts = 100;
     for (int attempt = 0; attempt < holdAttempts; ++attempt) {
         NativeFile opened;
-        if (!OpenToHold(path, opened))
+        if (!OpenToHold(path, opened, attempt > 0))
             return false;
         WaitForWritersLock(opened);
         // The writer that held it before has put its new file in its place: the lock is then

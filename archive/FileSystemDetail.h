@@ -14,7 +14,7 @@ bool NamedTemporaryFilesOnly();
 // The platform halves of OpenHeldForReading: the open, the wait for the lock of the writers, and
 // whether path still names the file held (other: another file, or none), with the held file's
 // version.
-bool OpenToHold(const std::string& path, NativeFile& file);
+bool OpenToHold(const std::string& path, NativeFile& file, bool again);
 void WaitForWritersLock(const NativeFile& file);
 enum class HeldName { same, other, failed };
 HeldName NameOfHeldFile(const std::string& path, const NativeFile& file, FileVersion& version);

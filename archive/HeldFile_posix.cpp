@@ -7,7 +7,8 @@
 #include "FileSystemDetail.h"
 #include "FileSystemPosix.h"
 
-bool OpenToHold(const std::string& path, NativeFile& file)
+// A rename puts the new file in place in one step: a name found free is free.
+bool OpenToHold(const std::string& path, NativeFile& file, bool)
 {
     return OpenForReading(path, file);
 }

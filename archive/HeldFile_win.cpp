@@ -16,13 +16,17 @@ constexpr DWORD sharingPause = 10;  // ms
 
 // Sharing writes too: a writer that held the file before may still flush the new file it put
 // in place (FlushUnderItsName opens it for writing) while the next one already reads it. A
-// change written meanwhile by another program shows in the check before the replace.
-bool OpenToHold(const std::string& path, NativeFile& file)
+// change written meanwhile by another program shows in the check before the replace. Again, after
+// the file held before was replaced: ReplaceFileA is two renames, between which the name is
+// free for a moment, so a missing file is waited for too.
+bool OpenToHold(const std::string& path, NativeFile& file, bool again)
 {
     for (int attempt = 1;; ++attempt) {
         if (OpenForReadingSharing(path, anySharing, file))
             return true;
-        if (::GetLastError() != ERROR_SHARING_VIOLATION || attempt == sharingAttempts)
+        const DWORD error = ::GetLastError();
+        const bool passing = error == ERROR_SHARING_VIOLATION || (again && error == ERROR_FILE_NOT_FOUND);
+        if (!passing || attempt == sharingAttempts)
             return false;
         ::Sleep(sharingPause);
     }

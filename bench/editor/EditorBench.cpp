@@ -226,8 +226,14 @@ int ManyMembers(const std::string& folder)
         OpenPath(dialog, archive);
     }
     StopAnswering();
-    if (!AllExpectedMet() || documentState.table.size() != manyMembers) {
+    std::vector<SeenWindow> seen = TakeSeenWindows();
+    bool onlyExpected = std::all_of(seen.begin(), seen.end(), [](const SeenWindow& window) {
+        return window.caption == "Import file";
+    });
+    if (!AllExpectedMet() || !onlyExpected || documentState.table.size() != manyMembers) {
         std::printf("the session went wrong: %zu members\n", documentState.table.size());
+        for (const SeenWindow& window : seen)
+            std::printf("  window \"%s\": %s\n", window.caption.c_str(), window.text.c_str());
         return 1;
     }
     Record(folder, "load", load);
@@ -325,6 +331,21 @@ int Report(const std::string& folder, double archiveBytes)
     return 0;
 }
 
+// The work folder absolute, with backslashes and none at its end: the import's path is typed
+// into the file dialog as a user types it, and the dialog refuses a name with '/' in it (as
+// in a folder given as /tmp/x under wine).
+std::string WindowsPath(const std::string& folder)
+{
+    char full[MAX_PATH] = {};
+    DWORD length = GetFullPathNameA(folder.c_str(), sizeof full, full, nullptr);
+    if (length == 0 || length >= sizeof full)
+        return folder;
+    std::string path(full, length);
+    while (path.size() > 3 && path.back() == '\\')
+        path.pop_back();
+    return path;
+}
+
 std::size_t SmallMemberSize(int i)
 {
     return static_cast<std::size_t>(64 + i % 64);
@@ -364,6 +385,7 @@ int main(int argc, char** argv)
     }
     if (argc >= 3)
         rounds = std::max(1, std::atoi(argv[2]));
+    folder = WindowsPath(folder);
     CreateDirectoryA(folder.c_str(), nullptr);
     DeleteFileA((folder + "\\figures.txt").c_str());
     std::printf("making the archives in %s ...\n", folder.c_str());

@@ -1,5 +1,3 @@
-#include <cstdio>
-#include <cstdlib>
 #include "FailingCallsDetail.h"
 
 #include <utility>
@@ -55,7 +53,6 @@ bool Fails(FailingCall call, const std::string& path)
         if (!Covers(one.call, call) || !PathMatches(path, one.pathEnd))
             continue;
         ++one.seen;
-        if (getenv("FAILING_TRACE")) fprintf(stderr, "TRACE %d %d %s\n", one.seen, int(call), path.c_str());
         if (one.seen == one.nth || (one.andAfter && one.seen >= one.nth)) {
             if (one.before) {
                 std::function<void()> action = std::move(one.before);

@@ -20,8 +20,9 @@ bool PathMatches(std::string path, const std::string& pathEnd)
 
 bool Covers(FailingCall armedCall, FailingCall call)
 {
-    return armedCall == call || (armedCall == FailingCall::fileChanged && call >= FailingCall::fileMade &&
-                                 call <= FailingCall::fileDeleted && call != FailingCall::unnamedFileMade);
+    if (armedCall == FailingCall::fileChanged)
+        return call >= FailingCall::fileMade && call <= FailingCall::fileDeleted && call != FailingCall::unnamedFileMade;
+    return armedCall == call || (armedCall == FailingCall::fileInfoSet && call == FailingCall::fileDisposed);
 }
 
 void Arm(Armed one)
@@ -52,6 +53,8 @@ bool Fails(FailingCall call, const std::string& path)
     for (Armed& one : armed) {
         if (!Covers(one.call, call) || !PathMatches(path, one.pathEnd))
             continue;
+        // The first one armed for the call takes it: one armed before fileChanged keeps its
+        // kind out of the count.
         ++one.seen;
         if (one.seen == one.nth || (one.andAfter && one.seen >= one.nth)) {
             if (one.before) {
@@ -66,6 +69,7 @@ bool Fails(FailingCall call, const std::string& path)
             ++one.failed;
             return true;
         }
+        return false;
     }
     return false;
 }
@@ -111,12 +115,4 @@ int FailedCalls(FailingCall call)
     for (const failing::Armed& one : failing::armed)
         failed += one.call == call ? one.failed : 0;
     return failed;
-}
-
-int SeenCalls(FailingCall call)
-{
-    int seen = 0;
-    for (const failing::Armed& one : failing::armed)
-        seen += one.call == call ? one.seen : 0;
-    return seen;
 }

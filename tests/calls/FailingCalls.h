@@ -29,6 +29,8 @@ enum class FailingCall {
     attributesSet,    // fchmod, fchown, fsetxattr, fremovexattr (EIO); SetFileAttributesA
                       // (ERROR_ACCESS_DENIED)
     fileInfoSet,      // SetFileInformationByHandle, of any class (ERROR_ACCESS_DENIED), Windows only
+    fileDisposed,     // SetFileInformationByHandle of FileDispositionInfo: a removal through a
+                      // handle (ERROR_ACCESS_DENIED), Windows only; fileInfoSet takes it too
     fileLinked,       // linkat (EIO), POSIX only
     fileRenamed,      // renameat (EIO), MoveFileExA (ERROR_ACCESS_DENIED)
     fileReplaced,     // ReplaceFileA (ERROR_UNABLE_TO_MOVE_REPLACEMENT: both files keep their
@@ -44,7 +46,9 @@ std::string Inside(const std::string& folderName);
 
 // While it lives, the nth call of that kind whose path ends in pathEnd ('/' for a separator,
 // "" for any path; Inside for any path inside a folder) fails; nth 0 with andAfter fails every
-// one. Calls on other paths are not counted. Failures of different kinds may live together.
+// one, nth 0 without none. Calls on other paths are not counted. Failures of different kinds
+// may live together; a call that more than one may take (fileChanged and its kinds) is taken
+// by the one armed first.
 struct CallFailure {
     CallFailure(FailingCall call, std::string pathEnd, int nth = 1, bool andAfter = false);
     ~CallFailure();
@@ -68,8 +72,6 @@ struct BeforeCall {
 // How many calls failed so far, of the kinds that are armed; of one kind.
 int FailedCalls();
 int FailedCalls(FailingCall call);
-// How many calls of that kind were seen (counted towards its nth) while it was armed.
-int SeenCalls(FailingCall call);
 
 #ifdef _WIN32
 // While it lives, each call that puts a file in another's place is kept as text:

@@ -165,7 +165,8 @@ BOOL WINAPI FailingWriteFile(HANDLE handle, LPCVOID bytes, DWORD count, LPDWORD 
 BOOL WINAPI FailingSetFileInformationByHandle(HANDLE handle, FILE_INFO_BY_HANDLE_CLASS kind, LPVOID info,
                                               DWORD size)
 {
-    if (FailsOn(FailingCall::fileInfoSet, handle, ERROR_ACCESS_DENIED))
+    const FailingCall call = kind == FileDispositionInfo ? FailingCall::fileDisposed : FailingCall::fileInfoSet;
+    if (FailsOn(call, handle, ERROR_ACCESS_DENIED))
         return FALSE;
     return nextSetFileInformationByHandle(handle, kind, info, size);
 }

@@ -240,7 +240,7 @@ TEST(SafeFile, AFailedFileIsRemovedWhileItIsHeldAndMarked)
             std::string error;
             int failed = 0;
             {
-                CallFailure failure(FailingCall::fileChanged, Inside(folder.Name()), nth);
+                // Armed first, so that the removals do not count among the calls that fail.
                 BeforeCall before(FailingCall::fileDeleted, Inside(folder.Name()), [&] {
                     for (const std::string& name : TemporaryFilesIn(folder)) {
                         EXPECT_TRUE(CarriesTheMark(folder.File(name))) << name << " at call " << nth;
@@ -249,6 +249,7 @@ TEST(SafeFile, AFailedFileIsRemovedWhileItIsHeldAndMarked)
                         ++removals;
                     }
                 });
+                CallFailure failure(FailingCall::fileChanged, Inside(folder.Name()), nth);
                 error = ErrorOf([&] { WriteFileSafely(target, "new", 3); });
                 failed = FailedCalls(FailingCall::fileChanged);
             }

@@ -67,6 +67,7 @@ bool Fails(FailingCall call, const std::string& path)
             if (!one.fails)
                 return false;
             ++one.failed;
+            one.struck.push_back(call);
             return true;
         }
         return false;
@@ -82,7 +83,7 @@ std::string Inside(const std::string& folderName)
 
 CallFailure::CallFailure(FailingCall kind, std::string pathEnd, int nth, bool andAfter) : call(kind)
 {
-    failing::Arm(failing::Armed{kind, std::move(pathEnd), nth, andAfter, {}, true, 0, 0});
+    failing::Arm(failing::Armed{kind, std::move(pathEnd), nth, andAfter, {}, true, 0, 0, {}});
 }
 
 CallFailure::~CallFailure()
@@ -93,7 +94,7 @@ CallFailure::~CallFailure()
 BeforeCall::BeforeCall(FailingCall kind, std::string pathEnd, std::function<void()> action, bool fail, int nth)
     : call(kind)
 {
-    failing::Arm(failing::Armed{kind, std::move(pathEnd), nth, false, std::move(action), fail, 0, 0});
+    failing::Arm(failing::Armed{kind, std::move(pathEnd), nth, false, std::move(action), fail, 0, 0, {}});
 }
 
 BeforeCall::~BeforeCall()
@@ -115,4 +116,12 @@ int FailedCalls(FailingCall call)
     for (const failing::Armed& one : failing::armed)
         failed += one.call == call ? one.failed : 0;
     return failed;
+}
+
+std::vector<FailingCall> FailedKinds(FailingCall call)
+{
+    for (const failing::Armed& one : failing::armed)
+        if (one.call == call)
+            return one.struck;
+    return {};
 }

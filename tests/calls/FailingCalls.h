@@ -72,6 +72,9 @@ struct BeforeCall {
 // How many calls failed so far, of the kinds that are armed; of one kind.
 int FailedCalls();
 int FailedCalls(FailingCall call);
+// The kinds of the calls that the failure armed as call made fail, in turn (for fileChanged,
+// which of its kinds).
+std::vector<FailingCall> FailedKinds(FailingCall call);
 
 #ifdef _WIN32
 // While it lives, each call that puts a file in another's place is kept as text:

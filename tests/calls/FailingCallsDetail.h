@@ -17,6 +17,7 @@ struct Armed {
     bool fails = true;
     int seen = 0;
     int failed = 0;
+    std::vector<FailingCall> struck;  // the kinds of the calls that failed, in turn
 };
 // The failures that live, one of each kind at most.
 extern std::vector<Armed> armed;

@@ -125,7 +125,8 @@ TEST(WindowsReplace, LeavesAUsersFileOfATemporaryName)
 
 // Whatever call of a write that makes or changes a file fails, also when the removal of the
 // written file by name fails after it, no file is left beside the archive or in the folder
-// extract writes into.
+// extract writes into. Only a failed flush after the replace leaves the archive written, and
+// says so.
 TEST(WindowsReplace, AFailedWriteLeavesNoFileWhenDeleteFileFails)
 {
     TempFolder folder;
@@ -158,6 +159,10 @@ TEST(WindowsReplace, AFailedWriteLeavesNoFileWhenDeleteFileFails)
                 EXPECT_EQ(Tree(out), command[0] == "extract" ? Strings{"old=1"} : Strings{}) << command[0];
                 if (failed == 0)
                     break;
+                continue;
+            }
+            if (result.err == "viv: File was written, but couldn't be flushed to disk: " + EscapeName(archive) + "\n") {
+                EXPECT_NE(ReadBytes(archive), original) << command[0] << " call " << nth;
                 continue;
             }
             EXPECT_EQ(ReadBytes(archive), original) << command[0] << " call " << nth;

@@ -116,9 +116,9 @@ TEST(SafeFile, AFailedWriteOfANewFileLeavesNothing)
             if (failed == 0)
                 break;
             if (andAfter)
-                RemoveDebris(folder);
+                RemoveLeftOvers(folder);
             if (error == "File couldn't be written:\n" + path) {
-                EXPECT_TRUE(folder.Names().empty()) << "call " << nth;
+                EXPECT_EQ(folder.Names(), std::vector<std::string>{}) << "call " << nth;
                 continue;
             }
             EXPECT_TRUE(error.empty() || error == "File was written, but couldn't be flushed to disk:\n" + path ||

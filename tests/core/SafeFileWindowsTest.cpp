@@ -64,9 +64,10 @@ const EntryTable table = {Entry("big.bin", std::string(3 * 1024 * 1024, 'x')), E
 // Saves table over original at path in folder with the nth of the writer's calls that make or
 // change files failing (from then on, with andAfter), and its removals of its own files through
 // a handle (SetFileInformationByHandle) and by name (DeleteFileA) failing every time as told;
-// returns the error. failed: how many of those nth calls on failed; 0 when there was no nth.
+// returns the error. struck: the kinds of the calls that failed in turn; none when there was no
+// nth.
 std::string SaveFailing(const TempFolder& folder, const std::string& path, const Bytes& original, int nth,
-                        bool andAfter, bool throughHandle, bool byName, int& failed)
+                        bool andAfter, bool throughHandle, bool byName, std::vector<FailingCall>& struck)
 {
     WriteBytes(path, original);
     const std::string inside = Inside(folder.Name());
@@ -75,7 +76,7 @@ std::string SaveFailing(const TempFolder& folder, const std::string& path, const
     CallFailure nameRemovals(FailingCall::fileDeleted, inside, 0, byName);
     CallFailure failure(FailingCall::fileChanged, inside, nth, andAfter);
     std::string error = ErrorOf([&] { SaveArchive(path, table); });
-    failed = FailedCalls(FailingCall::fileChanged);
+    struck = FailedKinds(FailingCall::fileChanged);
     return error;
 }
 }  // namespace
@@ -196,14 +197,17 @@ TEST(WindowsSafeFile, LeavesAUsersFileOfATemporaryName)
 }
 
 // Whatever call that makes or changes a file fails, once or from then on, the archive stays
-// byte for byte with its attributes, and nothing but the files that were there stands beside
-// it.
+// byte for byte with its attributes, or, where only the flush after the replace failed, stands
+// written and says so; and nothing but the files that were there stands beside it, once the
+// next writer has removed what carries its mark (the mark itself cannot be taken off a file
+// where setting attributes fails for good).
 TEST(WindowsSafeFile, AFailedSaveKeepsTheArchiveWithItsAttributes)
 {
     TempFolder folder;
     std::vector<std::string> users = PutUsersFiles(folder);
     std::string path = folder.File("doc.viv");
     const Bytes original = Concat({Header(33, 1, 30), Record(30, 3, "a.txt"), BytesOf("abc")});
+    EntryTable loaded;
     for (bool andAfter : {false, true}) {
         for (int nth = 1;; ++nth) {
             ASSERT_LT(nth, 100) << "the save never ran clean";
@@ -221,20 +225,26 @@ TEST(WindowsSafeFile, AFailedSaveKeepsTheArchiveWithItsAttributes)
                 error = ErrorOf([&] { SaveArchive(path, table); });
                 failed = FailedCalls(FailingCall::fileChanged);
             }
+            if (andAfter)
+                RemoveDebris(folder);
             EXPECT_TRUE(Attributes(path) & FILE_ATTRIBUTE_HIDDEN) << "call " << nth;
             EXPECT_EQ(folder.Names(), Sorted({"doc.viv", users[0], users[1]})) << "call " << nth << ": " << error;
             if (failed == 0)
                 break;
-            if (error.empty())
+            if (error.empty() || error == "File was written, but couldn't be flushed to disk:\n" + path) {
+                EXPECT_EQ(ErrorOf([&] { LoadArchive(path, loaded); }), "") << "call " << nth;
+                EXPECT_EQ(loaded.size(), table.size()) << "call " << nth;
                 continue;
+            }
             EXPECT_EQ(error, "File couldn't be written:\n" + path) << "call " << nth;
             EXPECT_EQ(ReadBytes(path), original) << "call " << nth;
         }
     }
 }
 
-// When a step fails and the removal of the written file by name fails too, the file is
-// removed all the same: through the handle the writer holds, or opens again for it.
+// When a call fails and the removal of the written file by name fails too, the file is
+// removed all the same: through the handle the writer holds, or opens again for it. Only a
+// failed flush after the replace leaves the archive written, and says so.
 TEST(WindowsSafeFile, AFailedWriteLeavesNoFileWhenDeleteFileFails)
 {
     TempFolder folder;
@@ -242,20 +252,23 @@ TEST(WindowsSafeFile, AFailedWriteLeavesNoFileWhenDeleteFileFails)
     const Bytes original = BytesOf("old");
     for (int nth = 1;; ++nth) {
         ASSERT_LT(nth, 100) << "the save never ran clean";
-        int failed = 0;
-        std::string error = SaveFailing(folder, path, original, nth, false, false, true, failed);
+        std::vector<FailingCall> struck;
+        std::string error = SaveFailing(folder, path, original, nth, false, false, true, struck);
         EXPECT_EQ(folder.Names(), std::vector<std::string>{"doc.viv"}) << "call " << nth << ": " << error;
-        if (failed == 0)
+        if (struck.empty())
             break;
-        if (error.empty())
+        if (error.empty() || error == "File was written, but couldn't be flushed to disk:\n" + path) {
+            EXPECT_NE(ReadBytes(path), original) << "call " << nth;
             continue;
+        }
         EXPECT_EQ(ReadBytes(path), original) << "call " << nth;
     }
 }
 
 // When every removal fails, what the writer leaves (its file, or after a replace the old
 // archive under its backup name) carries the writer's mark, and the next write into the
-// folder removes it, and nothing of the user's.
+// folder removes it, and nothing of the user's. Only where the mark itself could not be put
+// on the old archive does it stay unmarked, and the message names it for the user.
 TEST(WindowsSafeFile, WhatAFailedRemovalLeavesTheNextWriteRemoves)
 {
     TempFolder folder;
@@ -264,15 +277,26 @@ TEST(WindowsSafeFile, WhatAFailedRemovalLeavesTheNextWriteRemoves)
     const Bytes original = BytesOf("old");
     for (int nth = 1;; ++nth) {
         ASSERT_LT(nth, 100) << "the save never ran clean";
-        int failed = 0;
-        std::string error = SaveFailing(folder, path, original, nth, false, true, true, failed);
+        std::vector<FailingCall> struck;
+        std::string error = SaveFailing(folder, path, original, nth, false, true, true, struck);
         std::vector<std::string> left = Others(folder, {"doc.viv", users[0], users[1]});
-        EXPECT_EQ(left.empty(), nth == 1) << "call " << nth << " (1: nothing made)";
+        // Nothing is left only where the writer's file could not be made.
+        EXPECT_TRUE(!left.empty() || struck == std::vector<FailingCall>{FailingCall::fileMade}) << "call " << nth;
+        const std::string oldCopyText = "File was written, but its old copy couldn't be removed:\n";
+        if (error.starts_with(oldCopyText)) {
+            const std::string oldCopy = error.substr(oldCopyText.size());
+            ASSERT_EQ(left.size(), 1u) << "call " << nth;
+            EXPECT_EQ(oldCopy, folder.File(left[0])) << "call " << nth;
+            EXPECT_EQ(ReadBytes(oldCopy), original) << "call " << nth;
+            SetFileAttributesA(oldCopy.c_str(), FILE_ATTRIBUTE_NORMAL);
+            DeleteFileA(oldCopy.c_str());
+            continue;
+        }
         for (const std::string& name : left) {
             EXPECT_TRUE(IsTemporaryName(name)) << name << " at call " << nth;
             EXPECT_EQ(Attributes(folder.File(name)) & writersMark, writersMark) << name << " at call " << nth;
         }
-        if (error.empty()) {
+        if (error.empty() || error == "File was written, but couldn't be flushed to disk:\n" + path) {
             EXPECT_EQ(left.size(), 1u) << "the old archive under its backup name, at call " << nth;
         } else {
             EXPECT_EQ(ReadBytes(path), original) << "call " << nth;
@@ -280,7 +304,7 @@ TEST(WindowsSafeFile, WhatAFailedRemovalLeavesTheNextWriteRemoves)
         WriteFileSafely(folder.File("other.txt"), "o", 1);
         EXPECT_EQ(folder.Names(), Sorted({"doc.viv", "other.txt", users[0], users[1]})) << "call " << nth;
         DeleteFileA(folder.File("other.txt").c_str());
-        if (failed == 0)
+        if (struck.empty())
             break;
     }
     EXPECT_EQ(ReadBytes(folder.File(users[0])), BytesOf("the user's own"));

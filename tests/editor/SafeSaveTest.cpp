@@ -68,7 +68,8 @@ TEST_F(EditorTest, SaveSaveAsAndExportLeaveAUsersFileOfATemporaryName)
 
 // Whatever call of Save that makes or changes a file fails, also when the removal of its file by
 // name fails after it, the archive stays byte for byte and hidden, the document stays, and no
-// file is left beside it.
+// file is left beside it. Only a failed flush after the replace leaves the archive written (the
+// same bytes), and says so.
 TEST_F(EditorTest, AFailedSaveLeavesTheArchiveAndNoFileBesideIt)
 {
     std::string path = MakeArchive("a.viv", {{"a", "1"}, {"b", std::string(200 * 1024, 'b')}});
@@ -99,8 +100,10 @@ TEST_F(EditorTest, AFailedSaveLeavesTheArchiveAndNoFileBesideIt)
         }
         if (windows.empty())
             continue;
-        EXPECT_EQ(windows, (std::vector<SeenWindow>{{"Error", "File couldn't be written:\n" + path}}))
-            << "call " << nth;
+        const std::vector<SeenWindow> notWritten = {{"Error", "File couldn't be written:\n" + path}};
+        const std::vector<SeenWindow> notFlushed = {
+            {"Error", "File was written, but couldn't be flushed to disk:\n" + path}};
+        EXPECT_TRUE(windows == notWritten || windows == notFlushed) << "call " << nth << ": " << windows.size();
         EXPECT_EQ(Status(), path);
         EXPECT_TRUE(documentState.documentOpen);
         EXPECT_EQ(Rows(), (std::vector<Row>{{"a", "1"}, {"b", "204800"}}));

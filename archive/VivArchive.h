@@ -1,5 +1,12 @@
 #pragma once
 
+// The VIV format and the document: the directory read and checked (DirectoryReader.h), an
+// archive loaded whole or refused whole, the entry table as the one document (Document.h), an
+// archive planned and written in the format's byte order (VivFormat.h), member names and their
+// rules (Names.h). It never calls the operating system itself: files are opened, read and
+// replaced through the file layer (files/FileSystem.h, SafeFile.h, InputFile.h), whose
+// failures it passes on as they are.
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>

@@ -1,7 +1,16 @@
 #pragma once
 
-// Raw file access: the one place that speaks to the operating system (POSIX or Win32, ANSI
-// paths). Everything above it is portable.
+// The file layer: the one place that speaks to the operating system (POSIX or Win32, ANSI
+// paths), and knows nothing of archives. It promises:
+// - files read through one buffer (InputFile.h), only regular files, never blocking on a FIFO;
+// - a target either replaced whole or left exactly as it was (SafeFile.h), with its owner,
+//   permissions and links kept, two writers of this program kept apart, another program's
+//   change seen before it is lost, and what a killed writer left removed by the next one;
+// - folders opened and walked by handle, so that no path swapped meanwhile leads elsewhere;
+// - paths split by character in the system's code page (Characters.h);
+// - every failure as a CommandError with one of the system's texts (ErrorTexts.h).
+// What the bytes mean, which names an archive may hold and where its members go is left to
+// archive/ and to the programs. Above this layer everything is portable.
 
 #include <compare>
 #include <cstddef>

@@ -6,7 +6,8 @@
 
 #include "FileSystem.h"
 
-// Shared between the POSIX files of the file-system helper.
+// The POSIX face of the file layer, for its own files and for platform code above it (viv's
+// walk of folders): the descriptor of an open file or folder, and what a stat tells of a file.
 inline int Descriptor(const NativeFile& file)
 {
     return static_cast<int>(file.handle);

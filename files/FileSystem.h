@@ -192,6 +192,7 @@ std::string FolderPrefix(const std::string& path);
 std::string JoinPath(const std::string& folder, std::string_view name);
 
 // Test hooks: none. Every failure the tests make is one of a real call to the system, failed
-// by the test program's own stand-ins (tests/support/FailingCalls.h) or by the fault libraries of the sweeps
-// (tests/faults, tests/injection); another program's action at a given moment runs in such a
-// stand-in just before the call.
+// by the test programs' own stand-ins (tests/support/FailingCalls.h) or by the fault libraries
+// of the sweeps (tests/faults, tests/injection). Another program's action at a given moment
+// runs in such a stand-in just before the call; the replace calls' arguments and a reparse
+// tag that wine cannot make are kept and shown there too.

@@ -108,8 +108,6 @@ bool ModeMayStand(int fd, mode_t wanted)
 bool ReadAttributes(int folder, const std::string& name, FileAttributes& attributes)
 {
     attributes = FileAttributes();
-    if (InjectedFailure(WriteStep::readAttributes))
-        return false;
     struct stat old;
     if (::fstatat(folder, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) != 0)
         return errno == ENOENT;
@@ -135,8 +133,6 @@ bool ReadAttributes(int folder, const std::string& name, FileAttributes& attribu
 
 AttributesSet SetAttributes(int fd, const FileAttributes& attributes)
 {
-    if (InjectedFailure(WriteStep::setAttributes))
-        return AttributesSet::failed;
     mode_t mode = attributes.mode;
     if (attributes.ofOldFile) {
         // The old file's ACL, or none where it had none: a default ACL of the folder may have

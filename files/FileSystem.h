@@ -15,7 +15,6 @@
 #include <compare>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -115,10 +114,9 @@ bool OpenFolderOfTarget(const std::string& targetPath, NativeFolder& folder, std
 enum class TargetState { absent, writable, readOnly, notFile, failed };
 TargetState CheckTarget(const NativeFolder& folder, const std::string& name);
 
-// Writing, for the safe writer. Each step can fail, and each can be made to fail in tests
-// (InjectWriteFailure). Every temporary file is named by TemporaryName.h's rule, carries a mark
-// that only this program sets, and, while its writer runs, is kept from being taken for debris
-// (a lock on POSIX, no sharing on Windows).
+// Writing, for the safe writer. Each step can fail. Every temporary file is named by
+// TemporaryName.h's rule, carries a mark that only this program sets, and, while its writer
+// runs, is kept from being taken for debris (a lock on POSIX, no sharing on Windows).
 //
 // A new file in folder: without a name where the system allows (Linux's O_TMPFILE; name stays
 // empty), otherwise under a fresh temporary name.
@@ -193,35 +191,8 @@ std::string FolderPrefix(const std::string& path);
 // folder and name with one separator between them.
 std::string JoinPath(const std::string& folder, std::string_view name);
 
-// Test hooks: the nth write-side step from now (create, write, flush, attributes, name, close,
-// replace; on POSIX also the lock, the folder's flush and the removal of a file that failed)
-// fails, and with andAfter every later one too; n = 0 switches it off, and the hooks of
-// AtWriteStep too. Named temporary files even where the system could make them without a name.
-void InjectWriteFailure(int nth, bool andAfter);
-void UseNamedTemporaryFiles(bool named);
-
-enum class WriteStep {
-    create, lock, write, flush, readAttributes, name, close, setAttributes, replace, flushFolder, remove
-};
-// Test hook (POSIX): just before the writer's next step of this kind, action runs, and with
-// fail the step then fails. Several may wait, for different steps.
-void AtWriteStep(WriteStep step, std::function<void()> action, bool fail = false);
-
-// Test hook: the nth read from now (ReadNativeAt) fails as a read error does. With an action,
-// the action runs just before that read instead and the read goes ahead: a test shrinks the
-// file there. n = 0 switches it off.
-void InjectReadFailure(int nth, std::function<void()> action = {});
-
-#ifdef _WIN32
-// Test hooks of the Windows layer. While on, the writer's removals of its own files fail: those
-// through a handle it holds (or opens for the purpose), and those by name (DeleteFileA).
-void InjectRemovalFailure(bool throughHandle, bool byName);
-// While on, each call that puts a written file in its target's place is kept as text:
-// "ReplaceFileA(replaced, replacement, backup, flags)" or "MoveFileExA(from, to, flags)", flags
-// in hex.
-void RecordReplaceCalls(bool on);
-// While not 0, every target the writer looks at before a replace counts as a reparse point of
-// this tag.
-void PretendTargetReparseTag(std::uint32_t tag);
-std::vector<std::string> RecordedReplaceCalls();
-#endif
+// Test hooks: none. Every failure the tests make is one of a real call to the system, failed
+// by the test programs' own stand-ins (tests/support/FailingCalls.h) or by the fault libraries
+// of the sweeps (tests/faults, tests/injection). Another program's action at a given moment
+// runs in such a stand-in just before the call; the replace calls' arguments and a reparse
+// tag that wine cannot make are kept and shown there too.

@@ -6,20 +6,6 @@
 #include "Characters.h"
 #include "FileSystemDetail.h"
 
-namespace {
-int stepsUntilFailure = 0;
-bool failAfter = false;
-struct StepHook {
-    WriteStep step;
-    std::function<void()> action;
-    bool fail;
-};
-std::vector<StepHook> stepHooks;
-int readsUntilFailure = 0;
-std::function<void()> actionBeforeRead;
-bool namedOnly = false;
-}  // namespace
-
 NativeFile& NativeFile::operator=(NativeFile&& other) noexcept
 {
     if (this != &other) {
@@ -59,74 +45,6 @@ NativeFolder::~NativeFolder()
 bool IsOpen(const NativeFile& file)
 {
     return file.handle != -1;
-}
-
-void InjectWriteFailure(int nth, bool andAfter)
-{
-    stepsUntilFailure = nth;
-    failAfter = andAfter;
-    if (nth == 0)
-        stepHooks.clear();
-}
-
-void AtWriteStep(WriteStep step, std::function<void()> action, bool fail)
-{
-    stepHooks.push_back(StepHook{step, std::move(action), fail});
-}
-
-void UseNamedTemporaryFiles(bool named)
-{
-    namedOnly = named;
-}
-
-bool NamedTemporaryFilesOnly()
-{
-    return namedOnly;
-}
-
-bool InjectedFailure()
-{
-    if (stepsUntilFailure <= 0)
-        return false;
-    if (--stepsUntilFailure > 0)
-        return false;
-    if (failAfter)
-        stepsUntilFailure = 1;
-    return true;
-}
-
-bool InjectedFailure(WriteStep step)
-{
-    bool failed = InjectedFailure();
-    for (auto hook = stepHooks.begin(); hook != stepHooks.end(); ++hook) {
-        if (hook->step != step)
-            continue;
-        std::function<void()> action = std::move(hook->action);
-        failed = failed || hook->fail;
-        stepHooks.erase(hook);
-        if (action)
-            action();
-        break;
-    }
-    return failed;
-}
-
-void InjectReadFailure(int nth, std::function<void()> action)
-{
-    readsUntilFailure = nth;
-    actionBeforeRead = std::move(action);
-}
-
-bool InjectedReadFailure()
-{
-    if (readsUntilFailure <= 0 || --readsUntilFailure > 0)
-        return false;
-    if (!actionBeforeRead)
-        return true;
-    std::function<void()> action = std::move(actionBeforeRead);
-    actionBeforeRead = nullptr;
-    action();
-    return false;
 }
 
 bool OpenHeldForReading(const std::string& path, NativeFile& file, FileVersion& version)

@@ -119,8 +119,6 @@ bool GetFileLength(const NativeFile& file, std::uint64_t& length)
 
 std::size_t ReadNativeAt(const NativeFile& file, std::uint64_t offset, void* buffer, std::size_t count)
 {
-    if (InjectedReadFailure())
-        return 0;
     for (;;) {
         ssize_t got = ::pread(Descriptor(file), buffer, count, static_cast<off_t>(offset));
         if (got >= 0)

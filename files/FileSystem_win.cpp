@@ -87,8 +87,6 @@ bool GetFileLength(const NativeFile& file, std::uint64_t& length)
 
 std::size_t ReadNativeAt(const NativeFile& file, std::uint64_t offset, void* buffer, std::size_t count)
 {
-    if (InjectedReadFailure())
-        return 0;
     OVERLAPPED at = {};
     at.Offset = static_cast<DWORD>(offset);
     at.OffsetHigh = static_cast<DWORD>(offset >> 32);

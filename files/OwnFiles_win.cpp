@@ -8,10 +8,6 @@
 #include "TemporaryName.h"
 
 namespace {
-// Test hooks (FileSystem.h).
-bool removalFailsThroughHandle = false;
-bool removalFailsByName = false;
-
 constexpr DWORD settable = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                            FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_OFFLINE |
                            FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
@@ -21,8 +17,6 @@ constexpr DWORD settable = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FIL
 // deletion fails, so that a marked file stays marked.
 bool DeleteThroughHandle(HANDLE handle, DWORD attributes)
 {
-    if (removalFailsThroughHandle)
-        return false;
     const bool readOnly = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
     if (readOnly && !SetAttributesOf(handle, attributes & ~DWORD(FILE_ATTRIBUTE_READONLY)))
         return false;
@@ -104,7 +98,7 @@ Removal RemoveOwnFileByName(const char* path, const OwnFiles& own)
         return Removal::removed;
     const DWORD attributes = ::GetFileAttributesA(path);
     if (leads == NameLeads::toOwn && attributes != INVALID_FILE_ATTRIBUTES) {
-        if (!removalFailsByName && ::SetFileAttributesA(path, FILE_ATTRIBUTE_NORMAL) && ::DeleteFileA(path))
+        if (::SetFileAttributesA(path, FILE_ATTRIBUTE_NORMAL) && ::DeleteFileA(path))
             return Removal::removed;
         if (::SetFileAttributesA(path, (attributes & settable) | writersMark))
             return Removal::marked;
@@ -147,10 +141,3 @@ void RemoveDebrisIn(const NativeFolder& folder)
     for (const std::string& name : candidates)
         RemoveIfDebris(folder.path + name);
 }
-
-void InjectRemovalFailure(bool throughHandle, bool byName)
-{
-    removalFailsThroughHandle = throughHandle;
-    removalFailsByName = byName;
-}
-

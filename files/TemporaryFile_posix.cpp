@@ -43,10 +43,6 @@ bool CarriesMark(const struct stat& info)
 // keeps no locks (ENOLCK), neither side gets one and the clean-up removes nothing.
 bool LockAgainstCleanUp(int fd)
 {
-    if (InjectedFailure(WriteStep::lock)) {
-        errno = EIO;  // a failure, not a lock that another holds
-        return false;
-    }
     return ::flock(fd, LOCK_EX | LOCK_NB) == 0 || errno == ENOLCK;
 }
 
@@ -56,8 +52,6 @@ bool LockAgainstCleanUp(int fd)
 // another file. True when the name no longer leads to the file.
 bool RemovedIfOurs(int folder, const NativeFile& file, const char* name) noexcept
 {
-    if (InjectedFailure(WriteStep::remove))
-        return false;
     FileIdentity mine = file.identity;
     struct stat info;
     if (mine == FileIdentity()) {
@@ -147,7 +141,7 @@ Creation CreateUnnamedFile(const NativeFolder& folder, NativeFile& file)
 {
 #ifdef O_TMPFILE
     static const bool procMounted = ::access("/proc/self/fd", X_OK) == 0;
-    if (!procMounted || NamedTemporaryFilesOnly())
+    if (!procMounted)
         return Creation::notMade;
     int fd = ::openat(Descriptor(folder), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
     if (fd < 0)
@@ -199,8 +193,6 @@ bool NameTemporaryFile(int folder, const NativeFile& file, const std::string& ta
                        std::string& name, bool& inPlace, mode_t& newFileMode)
 {
     inPlace = false;
-    if (InjectedFailure(WriteStep::name))
-        return false;
     if (!name.empty())
         return replacesOld || NewFileModeIn(folder, newFileMode);
     if (!replacesOld) {
@@ -233,16 +225,13 @@ bool Duplicate(const NativeFile& file, NativeFile& held)
 // Closes file, whose duplicate holds it still.
 bool CloseHeld(NativeFile& file)
 {
-    bool failed = InjectedFailure(WriteStep::close);
     int result = ::close(Descriptor(file));
     file.handle = -1;
-    return !failed && result == 0;
+    return result == 0;
 }
 
 bool ReplaceFileIn(int folder, const std::string& from, const std::string& to)
 {
-    if (InjectedFailure(WriteStep::replace))
-        return false;
     return ::renameat(folder, from.c_str(), folder, to.c_str()) == 0;
 }
 
@@ -251,8 +240,6 @@ bool ReplaceFileIn(int folder, const std::string& from, const std::string& to)
 // through the file. A file system that does not flush folders says EINVAL.
 bool FlushFolder(int folder, int fileFd)
 {
-    if (InjectedFailure(WriteStep::flushFolder))
-        return false;
     int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return ::syncfs(fileFd) == 0;
@@ -304,8 +291,6 @@ void RemoveIfDebris(int folder, const std::string& name)
 
 bool CreateTemporaryFile(const NativeFolder& folder, NativeFile& file, std::string& name)
 {
-    if (InjectedFailure(WriteStep::create))
-        return false;
     name.clear();
     switch (CreateUnnamedFile(folder, file)) {
     case Creation::made:
@@ -320,8 +305,6 @@ bool CreateTemporaryFile(const NativeFolder& folder, NativeFile& file, std::stri
 
 bool WriteNative(NativeFile& file, const void* bytes, std::size_t count)
 {
-    if (InjectedFailure(WriteStep::write))
-        return false;
     const char* next = static_cast<const char*>(bytes);
     while (count > 0) {
         ssize_t put = ::write(Descriptor(file), next, count);
@@ -337,8 +320,6 @@ bool WriteNative(NativeFile& file, const void* bytes, std::size_t count)
 
 bool FlushToDisk(NativeFile& file)
 {
-    if (InjectedFailure(WriteStep::flush))
-        return false;
     return ::fsync(Descriptor(file)) == 0;
 }
 

@@ -1,13 +1,9 @@
 // The safe writer's files on Windows: made with the writer's mark and held without sharing,
 // written, and put in the target's place, by ReplaceFileA where a file stands there.
 
-#include <cstdio>
 #include <cstring>
-#include <initializer_list>
 #include <new>
-#include <string_view>
 #include <utility>
-#include <vector>
 
 #include "FileSystemDetail.h"
 #include "FileSystemWin.h"
@@ -16,23 +12,6 @@
 
 namespace {
 constexpr int nameAttempts = 100;
-// Test hook (FileSystem.h).
-bool recordingReplaceCalls = false;
-std::vector<std::string> replaceCalls;
-std::uint32_t pretendedReparseTag = 0;
-
-// Kept as text for the tests, only while they record.
-void RecordReplaceCall(const char* function, std::initializer_list<std::string_view> paths, DWORD flags)
-{
-    if (!recordingReplaceCalls)
-        return;
-    std::string call = std::string(function) + "(";
-    for (std::string_view path : paths)
-        call.append(path).append(", ");
-    char hex[16];
-    std::snprintf(hex, sizeof hex, "0x%lx)", static_cast<unsigned long>(flags));
-    replaceCalls.push_back(call + hex);
-}
 
 // What a rewritten file takes over from the one it replaces, as ReplaceFileA does on Windows
 // (wine's does not). Every written file is marked for backup (FILE_ATTRIBUTE_ARCHIVE), as any
@@ -106,11 +85,6 @@ bool ExamineTarget(const std::string& path, TargetFile& target)
     bool known = ::GetFileInformationByHandle(handle, &info) &&
                  ::GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag, sizeof tag);
     ::CloseHandle(handle);
-    if (known && pretendedReparseTag) {
-        info.dwFileAttributes |= FILE_ATTRIBUTE_REPARSE_POINT;
-        tag.FileAttributes |= FILE_ATTRIBUTE_REPARSE_POINT;
-        tag.ReparseTag = pretendedReparseTag;
-    }
     target.exists = true;
     target.attributes = known ? info.dwFileAttributes : 0;
     target.link = known && IsLink(tag.FileAttributes, tag.ReparseTag);
@@ -217,10 +191,9 @@ bool GiveWay(BackupName& backup)
 
 bool CloseNative(NativeFile& file)
 {
-    bool failed = InjectedFailure();
     BOOL closed = ::CloseHandle(Handle(file));
     file.handle = -1;
-    return !failed && closed;
+    return closed;
 }
 
 // As MOVEFILE_WRITE_THROUGH makes a move durable: the file flushed under its new name, which
@@ -238,10 +211,7 @@ bool FlushUnderItsName(const std::string& path)
 // A new target: a rename, flushed through.
 CommitOutcome MoveIntoPlace(const std::string& temporaryPath, const std::string& targetPath)
 {
-    if (InjectedFailure())
-        return CommitOutcome::failed;
     const DWORD flags = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
-    RecordReplaceCall("MoveFileExA", {temporaryPath, targetPath}, flags);
     return ::MoveFileExA(temporaryPath.c_str(), targetPath.c_str(), flags) ? CommitOutcome::done : CommitOutcome::failed;
 }
 
@@ -251,9 +221,8 @@ CommitOutcome MoveIntoPlace(const std::string& temporaryPath, const std::string&
 CommitOutcome ReplaceKeepingTheOld(const std::string& targetPath, const std::string& temporaryPath,
                                    const TargetFile& target, BackupName& backup, bool flushFolder, std::string& oldCopy)
 {
-    if (!GiveWay(backup) || InjectedFailure())
+    if (!GiveWay(backup))
         return CommitOutcome::failed;
-    RecordReplaceCall("ReplaceFileA", {targetPath, temporaryPath, backup.path}, 0);
     if (!::ReplaceFileA(targetPath.c_str(), temporaryPath.c_str(), backup.path.c_str(), 0, nullptr, nullptr)) {
         // With a backup name the old file is never lost. This error leaves it under the backup
         // name, and it goes back to its own; every other error leaves both files under theirs.
@@ -296,15 +265,11 @@ TargetState CheckTarget(const NativeFolder& folder, const std::string& name)
 
 bool CreateTemporaryFile(const NativeFolder& folder, NativeFile& file, std::string& name)
 {
-    if (InjectedFailure())
-        return false;
     return CreateMarkedFile(folder, file, name);
 }
 
 bool WriteNative(NativeFile& file, const void* bytes, std::size_t count)
 {
-    if (InjectedFailure())
-        return false;
     const char* next = static_cast<const char*>(bytes);
     while (count > 0) {
         DWORD chunk = count > 0x40000000u ? 0x40000000u : static_cast<DWORD>(count);
@@ -319,13 +284,9 @@ bool WriteNative(NativeFile& file, const void* bytes, std::size_t count)
 
 bool FlushToDisk(NativeFile& file)
 {
-    if (InjectedFailure())
-        return false;
     return ::FlushFileBuffers(Handle(file)) != 0;
 }
 
-// The steps that a test can make fail: attributes (the target looked at), name (the backup
-// name reserved), close, replace.
 CommitOutcome CommitTemporaryFile(const NativeFolder& folder, NativeFile& file, std::string& temporaryName,
                                   const std::string& targetName, bool keepAttributes, bool flushFolder,
                                   const FileVersion* unchangedSince, std::string& oldCopy)
@@ -333,7 +294,7 @@ CommitOutcome CommitTemporaryFile(const NativeFolder& folder, NativeFile& file, 
     const std::string targetPath = folder.path + targetName;
     const std::string temporaryPath = folder.path + temporaryName;
     TargetFile target;
-    if ((keepAttributes && InjectedFailure()) || !ExamineTarget(targetPath, target))
+    if (!ExamineTarget(targetPath, target))
         return CommitOutcome::failed;
     // Windows refuses to replace a read-only file (wine's MoveFileEx replaces it, its
     // ReplaceFile does not): refused here, the same everywhere.
@@ -344,7 +305,7 @@ CommitOutcome CommitTemporaryFile(const NativeFolder& folder, NativeFile& file, 
     // point (a deduplicated file, a cloud placeholder) is a file like others, and keeps its ACL.
     const bool replace = keepAttributes && target.exists && !target.link;
     BackupName backup;
-    if (InjectedFailure() || (replace && !ReserveBackupName(folder, backup)))
+    if (replace && !ReserveBackupName(folder, backup))
         return CommitOutcome::failed;
     // Learnt while the file is held: from its close on, a failure removes it here, by name, and
     // only while the name leads to it.
@@ -389,20 +350,4 @@ void DiscardTemporaryFile(const NativeFolder& folder, NativeFile& file, const st
         else if (path)
             RemoveOwnFileByName(path, OwnFiles());
     });
-}
-
-void PretendTargetReparseTag(std::uint32_t tag)
-{
-    pretendedReparseTag = tag;
-}
-
-void RecordReplaceCalls(bool on)
-{
-    recordingReplaceCalls = on;
-    replaceCalls.clear();
-}
-
-std::vector<std::string> RecordedReplaceCalls()
-{
-    return replaceCalls;
 }

@@ -7,16 +7,13 @@
 #include <filesystem>
 
 #include "CommandError.h"
+#include "FailingCalls.h"
 #include "FileSystem.h"
 #include "Fixtures.h"
 #include "MemberFile.h"
 #include "VivArchive.h"
 
 namespace {
-struct HookOff {
-    ~HookOff() { InjectReadFailure(0); }
-};
-
 // A directory longer than the reader's buffer and a member it reads straight into place.
 EntryTable LargeTable()
 {
@@ -27,25 +24,29 @@ EntryTable LargeTable()
     return table;
 }
 
-// Runs operation with the nth read hurt by the hook (failed, or preceded by shrink when there
-// is one), n = 1, 2, ... until the hook is no longer reached. check(nth, error) follows each run.
+// Runs operation with the nth read of the file at path hurt (its pread or ReadFile failed, or
+// preceded by shrink when there is one), n = 1, 2, ... until there is no nth read.
+// check(nth, error) follows each run.
 template <typename Operation, typename Check>
-int ForEachHurtRead(Operation operation, Check check, const std::function<void()>& shrink = {})
+int ForEachHurtRead(const std::string& path, Operation operation, Check check, const std::function<void()>& shrink = {})
 {
-    HookOff off;
+    const std::string pathEnd = "/" + std::filesystem::path(path).filename().string();
     for (int nth = 1; nth < 1000; ++nth) {
         bool reached = false;
-        InjectReadFailure(nth, shrink ? std::function<void()>([&] { reached = true, shrink(); })
-                                      : std::function<void()>());
-        std::string error = ErrorOf(operation);
-        InjectReadFailure(0);
-        if (!shrink)
-            reached = !error.empty();
+        std::string error;
+        if (shrink) {
+            BeforeCall before(FailingCall::fileRead, pathEnd, [&] { reached = true, shrink(); }, false, nth);
+            error = ErrorOf(operation);
+        } else {
+            CallFailure failure(FailingCall::fileRead, pathEnd, nth);
+            error = ErrorOf(operation);
+            reached = FailedCalls() > 0;
+        }
         check(nth, error);
         if (!reached)
             return nth;
     }
-    ADD_FAILURE() << "the hook was reached every time";
+    ADD_FAILURE() << "the nth read came every time";
     return 0;
 }
 
@@ -71,7 +72,7 @@ TEST(ReadFailure, LoadArchiveReportsAFailedOrShortRead)
             break;
         EntryTable table;
         int runs = ForEachHurtRead(
-            [&] { LoadArchive(path, table); },
+            path, [&] { LoadArchive(path, table); },
             [&](int nth, const std::string& error) {
                 if (!error.empty()) {
                     EXPECT_EQ(error, "File couldn't be opened:\n" + path) << "read " << nth;
@@ -99,7 +100,7 @@ TEST(ReadFailure, ReadMemberFileReportsAFailedOrShortRead)
                 break;
             MemberData data;
             ForEachHurtRead(
-                [&] { data = ReadMemberFile(path); },
+                path, [&] { data = ReadMemberFile(path); },
                 [&](int nth, const std::string& error) {
                     if (!error.empty())
                         EXPECT_EQ(error, "File couldn't be opened:\n" + path) << "read " << nth;

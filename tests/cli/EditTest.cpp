@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "FailingCalls.h"
 #include "FileSystem.h"
 #include "NameEscape.h"
 #include "VivRun.h"
@@ -99,32 +100,38 @@ TEST(Edit, RefusesWhatTheFormatCannotHold)
     EXPECT_EQ(folder.Names(), (Strings{"a.viv", "huge", "large1", "large2"}));
 }
 
-// Whatever step of the write fails, the archive is left exactly as it was; a failure after
-// the rename (the folder's flush) says that the archive was written.
+// Whatever call of the write that makes or changes a file fails, the archive is left exactly as
+// it was; a failure after the rename (the folder's flush) says that the archive was written.
 TEST(Edit, AFailedWriteLeavesTheArchiveAsItWas)
 {
     TempFolder folder;
     std::string archive = folder.File("a.viv");
     const Bytes original = Archive({{"a", std::string(3 * 1024 * 1024, 'a')}, {"b", "b"}, {"c", "c"}});
-    int steps = 0;
-    for (int nth = 1; steps == 0; ++nth) {
-        ASSERT_LT(nth, 100) << "the write never succeeded";
+    int calls = 0;
+    for (int nth = 1; calls == 0; ++nth) {
+        ASSERT_LT(nth, 100) << "the write never ran clean";
         WriteBytes(archive, original);
-        InjectWriteFailure(nth, false);
-        VivResult result = Viv({"remove", archive, "b"});
-        InjectWriteFailure(0, false);
-        if (result.status == 0) {
-            steps = nth;
+        VivResult result;
+        int failed = 0;
+        {
+            CallFailure failure(FailingCall::fileChanged, Inside(folder.Name()), nth);
+            result = Viv({"remove", archive, "b"});
+            failed = FailedCalls();
+        }
+        if (failed == 0) {
+            EXPECT_EQ(result.status, 0);
+            calls = nth;
             break;
         }
-        EXPECT_EQ(folder.Names(), Strings{"a.viv"}) << "step " << nth;
-        if (result.err == "viv: File was written, but couldn't be flushed to disk: " + EscapeName(archive) + "\n") {
-            EXPECT_EQ(Loaded(archive), (Strings{"a=" + std::string(3 * 1024 * 1024, 'a'), "c=c"})) << "step " << nth;
+        EXPECT_EQ(folder.Names(), Strings{"a.viv"}) << "call " << nth;
+        if (result.status == 0 ||
+            result.err == "viv: File was written, but couldn't be flushed to disk: " + EscapeName(archive) + "\n") {
+            EXPECT_EQ(Loaded(archive), (Strings{"a=" + std::string(3 * 1024 * 1024, 'a'), "c=c"})) << "call " << nth;
             continue;
         }
-        EXPECT_EQ(result.err, "viv: File couldn't be written: " + EscapeName(archive) + "\n") << "step " << nth;
-        EXPECT_EQ(ReadBytes(archive), original) << "step " << nth;
+        EXPECT_EQ(result.err, "viv: File couldn't be written: " + EscapeName(archive) + "\n") << "call " << nth;
+        EXPECT_EQ(ReadBytes(archive), original) << "call " << nth;
     }
-    EXPECT_GE(steps, 5);  // create, write, flush, close, replace
+    EXPECT_GE(calls, 5);  // create, write, flush, close, replace
     EXPECT_EQ(Loaded(archive), (Strings{"a=" + std::string(3 * 1024 * 1024, 'a'), "c=c"}));
 }

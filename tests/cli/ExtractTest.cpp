@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "FailingCalls.h"
 #include "FileSystem.h"
 #include "NameEscape.h"
 #include "Platform.h"
@@ -124,21 +125,30 @@ TEST(Extract, AFailedWriteLeavesTheFileAsItWas)
     std::string out = folder.File("out");
     std::filesystem::create_directory(out);
     std::string target = JoinPath(out, "a");
-    int steps = 0;
-    for (int nth = 1; steps == 0; ++nth) {
-        ASSERT_LT(nth, 100) << "the write never succeeded";
+    int calls = 0;
+    for (int nth = 1; calls == 0; ++nth) {
+        ASSERT_LT(nth, 100) << "the write never ran clean";
         WriteBytes(target, BytesOf("old"));
-        InjectWriteFailure(nth, false);
-        VivResult result = Viv({"extract", archive, "-C", out});
-        InjectWriteFailure(0, false);
-        if (result.status == 0) {
-            steps = nth;
+        VivResult result;
+        int failed = 0;
+        {
+            CallFailure failure(FailingCall::fileChanged, Inside("out"), nth);
+            result = Viv({"extract", archive, "-C", out});
+            failed = FailedCalls();
+        }
+        if (failed == 0) {
+            EXPECT_EQ(result.status, 0);
+            calls = nth;
             break;
         }
-        EXPECT_EQ(result.err, "viv: File couldn't be written: " + EscapeName(target) + "\n") << "step " << nth;
-        EXPECT_EQ(Tree(out), Strings{"a=old"}) << "step " << nth;
+        if (result.status == 0) {
+            EXPECT_EQ(Tree(out), Strings{"a=" + std::string(3 * 1024 * 1024, 'a')}) << "call " << nth;
+            continue;
+        }
+        EXPECT_EQ(result.err, "viv: File couldn't be written: " + EscapeName(target) + "\n") << "call " << nth;
+        EXPECT_EQ(Tree(out), Strings{"a=old"}) << "call " << nth;
     }
-    EXPECT_GE(steps, 4);  // create, write, close, replace
+    EXPECT_GE(calls, 4);  // create, write, close, replace
     EXPECT_EQ(Tree(out), Strings{"a=" + std::string(3 * 1024 * 1024, 'a')});
 }
 

@@ -11,12 +11,6 @@
 
 using Strings = std::vector<std::string>;
 
-namespace {
-struct ReadHookOff {
-    ~ReadHookOff() { InjectReadFailure(0); }
-};
-}  // namespace
-
 // Every call that asks an input for its length fails in turn, alone and after a failed read.
 TEST(FailureMessages, AnInputWhoseLengthCannotBeLearntCouldNotBeOpened)
 {
@@ -25,21 +19,20 @@ TEST(FailureMessages, AnInputWhoseLengthCannotBeLearntCouldNotBeOpened)
     WriteBytes(input, Bytes(1000, 'i'));
     std::string archive = folder.File("a.viv");
     const Bytes old = Archive({{"old", "old"}});
-    ReadHookOff off;
     for (bool readFails : {false, true}) {
         int failed = 0;
         for (int nth = 1;; ++nth) {
             ASSERT_LT(nth, 20) << "never ran clean";
             WriteBytes(archive, old);
-            if (readFails)
-                InjectReadFailure(1);
             VivResult result;
             {
                 CallFailure failure(FailingCall::fileLength, "/in.bin", nth, readFails);
+                std::optional<CallFailure> read;
+                if (readFails)
+                    read.emplace(FailingCall::fileRead, "/in.bin");
                 result = Viv({"create", archive, input});
-                failed = FailedCalls();
+                failed = FailedCalls(FailingCall::fileLength);
             }
-            InjectReadFailure(0);
             if (failed == 0) {
                 EXPECT_GE(nth, 3) << "the length was asked for less often than the copy asks";
                 break;

@@ -24,9 +24,8 @@ TEST(LastingFailures, AFileThatCanNoLongerBeLookedAtIsRemovedAllTheSame)
         // file with the writer's mark, which the next write into the folder removes.
         {true, ".tmp", 2},
     };
-    NamedTemporaryFilesOff off;
     for (const auto& c : cases) {
-        UseNamedTemporaryFiles(c.named);
+        OnlyNamedFiles only(c.named);
         int failed = 0;
         for (int nth = c.first;; ++nth) {
             ASSERT_LT(nth, 10) << "never ran clean";
@@ -39,7 +38,7 @@ TEST(LastingFailures, AFileThatCanNoLongerBeLookedAtIsRemovedAllTheSame)
             {
                 CallFailure failure(FailingCall::fileLength, c.pathEnd, nth, true);
                 result = Viv({"add", archive, folder.File("in.bin")});
-                failed = FailedCalls();
+                failed = FailedCalls(FailingCall::fileLength);
             }
             if (failed == 0) {
                 EXPECT_GT(nth, c.first) << "no call of fstat on" << c.pathEnd;

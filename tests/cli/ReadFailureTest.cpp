@@ -3,14 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include "FailingCalls.h"
 #include "FileSystem.h"
 #include "VivRun.h"
 
 namespace {
-struct HookOff {
-    ~HookOff() { InjectReadFailure(0); }
-};
-
 bool SaysAReadFailed(const std::string& err)
 {
     return err.find("File couldn't be opened:") != std::string::npos ||
@@ -39,7 +36,6 @@ TEST(ReadFailure, VivReportsAFailedReadAndWritesNothing)
         {{"add", archive, loose}, ""},
         {{"create", created, loose, archive}, ""},
     };
-    HookOff off;
     for (const auto& command : commands) {
         std::filesystem::remove(created);
         const std::string& name = command.arguments[0];
@@ -47,9 +43,11 @@ TEST(ReadFailure, VivReportsAFailedReadAndWritesNothing)
             ASSERT_LT(nth, 100) << name << ": never ran clean";
             WriteBytes(archive, archiveBytes);
             WriteBytes(loose, looseBytes);
-            InjectReadFailure(nth);
-            VivResult result = Viv(command.arguments);
-            InjectReadFailure(0);
+            VivResult result;
+            {
+                CallFailure failure(FailingCall::fileRead, Inside(folder.Name()), nth);
+                result = Viv(command.arguments);
+            }
             if (result.status == 0) {
                 EXPECT_EQ(result.out, command.output) << name;
                 break;

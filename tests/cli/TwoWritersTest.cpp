@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "FailingCalls.h"
 #include "FileSystem.h"
 #include "NameEscape.h"
 #include "VivRun.h"
@@ -102,14 +103,19 @@ TEST(TwoWriters, AChangeByAnotherProgramMeanwhileIsRefused)
             // is kept to be compared with what is there at the end.
             Strings names;
             Bytes changed;
-            InjectReadFailure(1, [&] {
-                c.change(folder);
-                names = folder.Names();
-                if (std::filesystem::exists(archive))
-                    changed = ReadBytes(archive);
-            });
-            VivResult result = Viv(arguments);
-            InjectReadFailure(0);
+            VivResult result;
+            bool changedBeforeTheRead = false;
+            {
+                BeforeCall before(FailingCall::fileRead, "/a.viv", [&] {
+                    changedBeforeTheRead = true;
+                    c.change(folder);
+                    names = folder.Names();
+                    if (std::filesystem::exists(archive))
+                        changed = ReadBytes(archive);
+                });
+                result = Viv(arguments);
+            }
+            EXPECT_TRUE(changedBeforeTheRead) << c.name << ", " << command;
             EXPECT_EQ(result.status, 1) << c.name << ", " << command;
             EXPECT_EQ(result.err, "viv: File changed while it was read: " + EscapeName(archive) + "\n")
                 << c.name << ", " << command;

@@ -123,8 +123,10 @@ TEST(WindowsReplace, LeavesAUsersFileOfATemporaryName)
                                  users + "=the user's own"}));
 }
 
-// Whatever step of a write fails, also when the removal of the written file by name fails after
-// it, no file is left beside the archive or in the folder extract writes into.
+// Whatever call of a write that makes or changes a file fails, also when the removal of the
+// written file by name fails after it, no file is left beside the archive or in the folder
+// extract writes into. Only a failed flush after the replace leaves the archive written, and
+// says so.
 TEST(WindowsReplace, AFailedWriteLeavesNoFileWhenDeleteFileFails)
 {
     TempFolder folder;
@@ -136,22 +138,35 @@ TEST(WindowsReplace, AFailedWriteLeavesNoFileWhenDeleteFileFails)
     for (const Strings& command : {Strings{"add", archive, folder.File("f")},
                                    Strings{"create", archive, folder.File("f")}, Strings{"extract", archive, "-C", out}}) {
         for (int nth = 1;; ++nth) {
-            ASSERT_LT(nth, 100) << command[0] << " never succeeded";
+            ASSERT_LT(nth, 100) << command[0] << " never ran clean";
             WriteBytes(archive, original);
             std::filesystem::remove_all(out);
             std::filesystem::create_directory(out);
-            InjectRemovalFailure(false, true);
-            InjectWriteFailure(nth, false);
-            VivResult result = Viv(command);
-            InjectWriteFailure(0, false);
-            InjectRemovalFailure(false, false);
-            EXPECT_EQ(folder.Names(), (Strings{"a.viv", "f", "out"})) << command[0] << " step " << nth;
+            VivResult result;
+            int failed = 0;
+            {
+                const std::string inside = Inside(folder.Name());
+                // Armed first: DeleteFileA fails every time, and is not among the calls that fail
+                // in turn; so is the removal through a handle, which works.
+                CallFailure nameRemovals(FailingCall::fileDeleted, inside, 0, true);
+                CallFailure handleRemovals(FailingCall::fileDisposed, inside, 0, false);
+                CallFailure failure(FailingCall::fileChanged, inside, nth);
+                result = Viv(command);
+                failed = FailedCalls(FailingCall::fileChanged);
+            }
+            EXPECT_EQ(folder.Names(), (Strings{"a.viv", "f", "out"})) << command[0] << " call " << nth;
             if (result.status == 0) {
                 EXPECT_EQ(Tree(out), command[0] == "extract" ? Strings{"old=1"} : Strings{}) << command[0];
-                break;
+                if (failed == 0)
+                    break;
+                continue;
             }
-            EXPECT_EQ(ReadBytes(archive), original) << command[0] << " step " << nth;
-            EXPECT_EQ(Tree(out), Strings{}) << command[0] << " step " << nth;
+            if (result.err == "viv: File was written, but couldn't be flushed to disk: " + EscapeName(archive) + "\n") {
+                EXPECT_NE(ReadBytes(archive), original) << command[0] << " call " << nth;
+                continue;
+            }
+            EXPECT_EQ(ReadBytes(archive), original) << command[0] << " call " << nth;
+            EXPECT_EQ(Tree(out), Strings{}) << command[0] << " call " << nth;
         }
     }
 }

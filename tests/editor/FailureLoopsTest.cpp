@@ -10,6 +10,7 @@
 
 #include "EditorFixture.h"
 #include "FailingAllocator.h"
+#include "FailingCalls.h"
 #include "FileList.h"
 #include "FileSystem.h"
 
@@ -100,9 +101,10 @@ protected:
         AnswerEvery("Error", PressButton(IDOK));
         const std::vector<std::pair<std::string, Bytes>> files = Files();
         for (int nth = 1; nth < 100; ++nth) {
-            InjectReadFailure(nth);
-            command();
-            InjectReadFailure(0);
+            {
+                CallFailure failure(FailingCall::fileRead, Inside(folder.Name()), nth);
+                command();
+            }
             std::vector<SeenWindow> windows = TakeSeenWindows();
             if (windows.empty() || windows.back().caption != "Error")
                 return nth;

@@ -2,6 +2,7 @@
 // beside it.
 
 #include "EditorFixture.h"
+#include "FailingCalls.h"
 #include "FileSystem.h"
 #include "TemporaryName.h"
 
@@ -65,8 +66,10 @@ TEST_F(EditorTest, SaveSaveAsAndExportLeaveAUsersFileOfATemporaryName)
     EXPECT_EQ(folder.Names(), (std::vector<std::string>{"a.txt", "a.viv", "copy.viv", users}));
 }
 
-// Whatever step of Save fails, also when the removal of its file by name fails after it, the
-// archive stays byte for byte and hidden, the document stays, and no file is left beside it.
+// Whatever call of Save that makes or changes a file fails, also when the removal of its file by
+// name fails after it, the archive stays byte for byte and hidden, the document stays, and no
+// file is left beside it. Only a failed flush after the replace leaves the archive written (the
+// same bytes), and says so.
 TEST_F(EditorTest, AFailedSaveLeavesTheArchiveAndNoFileBesideIt)
 {
     std::string path = MakeArchive("a.viv", {{"a", "1"}, {"b", std::string(200 * 1024, 'b')}});
@@ -75,20 +78,32 @@ TEST_F(EditorTest, AFailedSaveLeavesTheArchiveAndNoFileBesideIt)
     CreateMainDialog(path);
     AnswerEvery("Error", PressButton(IDOK));
     for (int nth = 1;; ++nth) {
-        ASSERT_LT(nth, 100) << "the save never succeeded";
-        InjectRemovalFailure(false, true);
-        InjectWriteFailure(nth, false);
-        Click(IDC_SAVE);
-        InjectWriteFailure(0, false);
-        InjectRemovalFailure(false, false);
+        ASSERT_LT(nth, 100) << "the save never ran clean";
+        int failed = 0;
+        {
+            const std::string inside = Inside(folder.Name());
+            // Armed first: DeleteFileA fails every time, and is not among the calls that fail in
+            // turn; so is the removal through a handle, which works.
+            CallFailure nameRemovals(FailingCall::fileDeleted, inside, 0, true);
+            CallFailure handleRemovals(FailingCall::fileDisposed, inside, 0, false);
+            CallFailure failure(FailingCall::fileChanged, inside, nth);
+            Click(IDC_SAVE);
+            failed = FailedCalls(FailingCall::fileChanged);
+        }
         std::vector<SeenWindow> windows = TakeSeenWindows();
-        EXPECT_TRUE(GetFileAttributesA(path.c_str()) & FILE_ATTRIBUTE_HIDDEN) << "step " << nth;
-        EXPECT_EQ(folder.Names(), std::vector<std::string>{"a.viv"}) << "step " << nth;
-        EXPECT_EQ(ReadBytes(path), original) << "step " << nth;
-        if (windows.empty())
+        EXPECT_TRUE(GetFileAttributesA(path.c_str()) & FILE_ATTRIBUTE_HIDDEN) << "call " << nth;
+        EXPECT_EQ(folder.Names(), std::vector<std::string>{"a.viv"}) << "call " << nth;
+        EXPECT_EQ(ReadBytes(path), original) << "call " << nth;
+        if (failed == 0) {
+            EXPECT_TRUE(windows.empty());
             break;
-        EXPECT_EQ(windows, (std::vector<SeenWindow>{{"Error", "File couldn't be written:\n" + path}}))
-            << "step " << nth;
+        }
+        if (windows.empty())
+            continue;
+        const std::vector<SeenWindow> notWritten = {{"Error", "File couldn't be written:\n" + path}};
+        const std::vector<SeenWindow> notFlushed = {
+            {"Error", "File was written, but couldn't be flushed to disk:\n" + path}};
+        EXPECT_TRUE(windows == notWritten || windows == notFlushed) << "call " << nth << ": " << windows.size();
         EXPECT_EQ(Status(), path);
         EXPECT_TRUE(documentState.documentOpen);
         EXPECT_EQ(Rows(), (std::vector<Row>{{"a", "1"}, {"b", "204800"}}));

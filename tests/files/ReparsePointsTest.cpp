@@ -7,6 +7,7 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
+#include "FailingCalls.h"
 #include "Fixtures.h"
 #include "FileSystem.h"
 #include "ReparsePoints.h"
@@ -85,12 +86,13 @@ TEST(ReparsePoints, OnlyALinkTargetIsRenamedOver)
     const std::string target = folder.File("a.viv");
     for (const TagCase& c : tagCases) {
         WriteBytes(target, BytesOf("old"));
-        PretendTargetReparseTag(c.tag);
-        RecordReplaceCalls(true);
-        WriteFileSafely(target, "new", 3);
-        const std::vector<std::string> calls = RecordedReplaceCalls();
-        RecordReplaceCalls(false);
-        PretendTargetReparseTag(0);
+        std::vector<std::string> calls;
+        {
+            ReparseTagShown shown("/a.viv", c.tag);
+            ReplaceCallsKept kept;
+            WriteFileSafely(target, "new", 3);
+            calls = kept.Calls();
+        }
         ASSERT_EQ(calls.size(), 1u) << c.name;
         EXPECT_TRUE(calls[0].starts_with(c.link ? "MoveFileExA(" : "ReplaceFileA(")) << c.name << ": " << calls[0];
         EXPECT_EQ(ReadBytes(target), BytesOf("new")) << c.name;

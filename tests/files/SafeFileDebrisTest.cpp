@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "FailingCalls.h"
 #include "FileSystem.h"
 #include "Fixtures.h"
 #include "SafeFile.h"
@@ -125,10 +126,8 @@ bool LockableBesideOthers(const std::string& path, int operation)
 // file, and a writer that fails.
 TEST(SafeFile, AUsersFileOfATemporaryNameSurvives)
 {
-    NamedTemporaryFilesOff namedOff;
-    WriteFailuresOff failuresOff;
     for (bool named : {false, true}) {
-        UseNamedTemporaryFiles(named);
+        OnlyNamedFiles only(named);
         TempFolder folder;
         const std::string users = TemporaryName(0x1234);
         WriteBytes(folder.File(users), BytesOf("mine"));
@@ -136,9 +135,10 @@ TEST(SafeFile, AUsersFileOfATemporaryNameSurvives)
         SaveArchive(target, EntryTable{});
         SaveArchive(target, EntryTable{});
         WriteFileSafely(folder.File("other.bin"), "x", 1);
-        InjectWriteFailure(3, true);
-        EXPECT_NE(ErrorOf([&] { WriteFileSafely(target, "y", 1); }), "");
-        InjectWriteFailure(0, false);
+        {
+            CallFailure failure(FailingCall::fileChanged, Inside(folder.Name()), 3, true);
+            EXPECT_NE(ErrorOf([&] { WriteFileSafely(target, "y", 1); }), "");
+        }
         RemoveDebris(folder);
         EXPECT_EQ(folder.Names(), (Strings{"doc.viv", "other.bin", users})) << named;
         EXPECT_EQ(ReadBytes(folder.File(users)), BytesOf("mine"));
@@ -149,9 +149,8 @@ TEST(SafeFile, AUsersFileOfATemporaryNameSurvives)
 // is left; a named temporary file (elsewhere) stays only until the next write.
 TEST(SafeFile, AKilledWriterLeavesNothingBehind)
 {
-    NamedTemporaryFilesOff off;
     for (bool named : {false, true}) {
-        UseNamedTemporaryFiles(named);
+        OnlyNamedFiles only(named);
         TempFolder folder;
         std::string target = folder.File("doc.viv");
         WriteBytes(target, BytesOf("old"));
@@ -198,10 +197,8 @@ TEST(SafeFile, AKilledWriterLeavesNothingBehind)
 // the start, or (Linux) named only for the rename over an existing target.
 TEST(SafeFile, TheWritersLockIsExclusive)
 {
-    NamedTemporaryFilesOff namedOff;
-    WriteFailuresOff failuresOff;
     for (bool named : {true, false}) {
-        UseNamedTemporaryFiles(named);
+        OnlyNamedFiles only(named);
         TempFolder folder;
         std::string target = folder.File("doc.viv");
         WriteBytes(target, BytesOf("old"));
@@ -216,7 +213,7 @@ TEST(SafeFile, TheWritersLockIsExclusive)
             SafeFileWriter writer(target);
             Write(writer, "new", 3);
             check();
-            AtWriteStep(WriteStep::replace, check);
+            BeforeCall before(FailingCall::fileRenamed, "/doc.viv", check);
             Commit(writer);
         }
         EXPECT_EQ(checked, named ? 2 : 1);
@@ -230,33 +227,37 @@ TEST(SafeFile, TheWritersLockIsExclusive)
 // name, and if the removal fails, the next write recognises it.
 TEST(SafeFile, AFailedFileIsRemovedWhileItIsHeldAndMarked)
 {
-    NamedTemporaryFilesOff namedOff;
-    WriteFailuresOff failuresOff;
     for (bool named : {true, false}) {
-        UseNamedTemporaryFiles(named);
+        OnlyNamedFiles only(named);
         TempFolder folder;
         std::string target = folder.File("doc.viv");
         int removals = 0;
         for (int nth = 1;; ++nth) {
             ASSERT_LT(nth, 100) << "the write never succeeded";
             WriteBytes(target, BytesOf("old"));
-            InjectWriteFailure(nth, false);
-            // The second step of a named file is its lock: when that fails, it has none.
+            // The second call of a named file is its lock: when that fails, it has none.
             const bool locked = !(named && nth == 2);
-            AtWriteStep(WriteStep::remove, [&] {
-                for (const std::string& name : TemporaryFilesIn(folder)) {
-                    EXPECT_TRUE(CarriesTheMark(folder.File(name))) << name << " at step " << nth;
-                    EXPECT_EQ(LockableBesideOthers(folder.File(name), LOCK_EX), !locked) << name << " at step " << nth;
-                    ++removals;
-                }
-            });
-            std::string error = ErrorOf([&] { WriteFileSafely(target, "new", 3); });
-            InjectWriteFailure(0, false);
-            if (error.empty())
+            std::string error;
+            int failed = 0;
+            {
+                // Armed first, so that the removals do not count among the calls that fail.
+                BeforeCall before(FailingCall::fileDeleted, Inside(folder.Name()), [&] {
+                    for (const std::string& name : TemporaryFilesIn(folder)) {
+                        EXPECT_TRUE(CarriesTheMark(folder.File(name))) << name << " at call " << nth;
+                        EXPECT_EQ(LockableBesideOthers(folder.File(name), LOCK_EX), !locked)
+                            << name << " at call " << nth;
+                        ++removals;
+                    }
+                });
+                CallFailure failure(FailingCall::fileChanged, Inside(folder.Name()), nth);
+                error = ErrorOf([&] { WriteFileSafely(target, "new", 3); });
+                failed = FailedCalls(FailingCall::fileChanged);
+            }
+            if (failed == 0)
                 break;
             if (error == "File couldn't be written:\n" + target) {
-                EXPECT_EQ(folder.Names(), Strings{"doc.viv"}) << "step " << nth;
-                EXPECT_EQ(ReadBytes(target), BytesOf("old")) << "step " << nth;
+                EXPECT_EQ(folder.Names(), Strings{"doc.viv"}) << "call " << nth;
+                EXPECT_EQ(ReadBytes(target), BytesOf("old")) << "call " << nth;
             }
         }
         EXPECT_GE(removals, named ? 6 : 3) << named;
@@ -267,19 +268,19 @@ TEST(SafeFile, AFailedFileIsRemovedWhileItIsHeldAndMarked)
 // where it had taken the old file's (as root), so the next write removes it.
 TEST(SafeFile, AFileThatCannotBeRemovedIsLeftWithItsMark)
 {
-    NamedTemporaryFilesOff namedOff;
-    WriteFailuresOff failuresOff;
     const uid_t owner = ::geteuid() == 0 ? 12345 : ::geteuid();
     for (bool named : {true, false}) {
-        UseNamedTemporaryFiles(named);
+        OnlyNamedFiles only(named);
         TempFolder folder;
         std::string target = folder.File("doc.viv");
         WriteBytes(target, BytesOf("old"));
         ASSERT_EQ(::chown(target.c_str(), owner, static_cast<gid_t>(-1)), 0);
         ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
-        AtWriteStep(WriteStep::replace, {}, true);
-        AtWriteStep(WriteStep::remove, {}, true);
-        EXPECT_EQ(ErrorOf([&] { WriteFileSafely(target, "new", 3); }), "File couldn't be written:\n" + target);
+        {
+            CallFailure rename(FailingCall::fileRenamed, "/doc.viv");
+            CallFailure removal(FailingCall::fileDeleted, Inside(folder.Name()));
+            EXPECT_EQ(ErrorOf([&] { WriteFileSafely(target, "new", 3); }), "File couldn't be written:\n" + target);
+        }
         Strings left = TemporaryFilesIn(folder);
         ASSERT_EQ(left.size(), 1u);
         EXPECT_TRUE(CarriesTheMark(folder.File(left[0])));
@@ -299,33 +300,37 @@ TEST(SafeFile, AFileThatCannotBeRemovedIsLeftWithItsMark)
 // the new file for debris) only means that name is taken: the next one is tried.
 TEST(SafeFile, ACandidateFileThatFailsItsCheckIsRemoved)
 {
-    NamedTemporaryFilesOff namedOff;
-    WriteFailuresOff failuresOff;
-    UseNamedTemporaryFiles(true);
+    OnlyNamedFiles only(true);
     TempFolder folder;
     std::string target = folder.File("doc.viv");
     WriteBytes(target, BytesOf("old"));
 
-    AtWriteStep(WriteStep::lock, {}, true);
-    EXPECT_EQ(ErrorOf([&] { WriteFileSafely(target, "new", 3); }), "File couldn't be written:\n" + target);
+    {
+        CallFailure lock(FailingCall::fileLocked, Inside(folder.Name()));
+        EXPECT_EQ(ErrorOf([&] { WriteFileSafely(target, "new", 3); }), "File couldn't be written:\n" + target);
+        EXPECT_EQ(FailedCalls(FailingCall::fileLocked), 1);
+    }
     EXPECT_EQ(folder.Names(), Strings{"doc.viv"});
 
     // A lasting failure: one file tried, and left only because its removal fails too.
-    InjectWriteFailure(2, true);  // create, then the lock and all after it
-    EXPECT_EQ(ErrorOf([&] { WriteFileSafely(target, "new", 3); }), "File couldn't be written:\n" + target);
-    InjectWriteFailure(0, false);
+    {
+        CallFailure failure(FailingCall::fileChanged, Inside(folder.Name()), 2, true);  // made, then the lock on
+        EXPECT_EQ(ErrorOf([&] { WriteFileSafely(target, "new", 3); }), "File couldn't be written:\n" + target);
+    }
     EXPECT_EQ(TemporaryFilesIn(folder).size(), 1u);
     RemoveDebris(folder);
     EXPECT_EQ(folder.Names(), Strings{"doc.viv"});
 
     int holder = -1;
-    AtWriteStep(WriteStep::lock, [&] {
-        Strings made = TemporaryFilesIn(folder);
-        ASSERT_EQ(made.size(), 1u);
-        holder = ::open(folder.File(made[0]).c_str(), O_RDONLY);
-        EXPECT_EQ(::flock(holder, LOCK_EX), 0);
-    });
-    WriteFileSafely(target, "new", 3);
+    {
+        BeforeCall before(FailingCall::fileLocked, Inside(folder.Name()), [&] {
+            Strings made = TemporaryFilesIn(folder);
+            ASSERT_EQ(made.size(), 1u);
+            holder = ::open(folder.File(made[0]).c_str(), O_RDONLY);
+            EXPECT_EQ(::flock(holder, LOCK_EX), 0);
+        });
+        WriteFileSafely(target, "new", 3);
+    }
     EXPECT_EQ(ReadBytes(target), BytesOf("new"));
     EXPECT_EQ(TemporaryFilesIn(folder).size(), 1u);  // the one the "clean-up" holds
     ::close(holder);

@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "FailingCalls.h"
 #include "FileSystem.h"
 #include "Fixtures.h"
 #include "SafeFile.h"
@@ -127,18 +128,18 @@ TEST(SafeFilePosix, RefusesALinkToNothing)
 // complete and the write says that it may not survive a crash.
 TEST(SafeFilePosix, AFailedFolderFlushIsReported)
 {
-    NamedTemporaryFilesOff namedOff;
-    WriteFailuresOff failuresOff;
     for (bool named : {false, true}) {
-        UseNamedTemporaryFiles(named);
+        OnlyNamedFiles only(named);
         for (bool exists : {false, true}) {
             TempFolder folder;
             std::string target = folder.File("doc.viv");
             if (exists)
                 WriteBytes(target, BytesOf("old"));
-            AtWriteStep(WriteStep::flushFolder, {}, true);
+            // The folder's own path ends in its name; its files' paths do not.
+            CallFailure failure(FailingCall::fileFlushed, "/" + folder.Name());
             EXPECT_EQ(ErrorOf([&] { WriteFileSafely(target, "new", 3); }),
                       "File was written, but couldn't be flushed to disk:\n" + target);
+            EXPECT_EQ(FailedCalls(FailingCall::fileFlushed), 1) << named << exists;
             EXPECT_EQ(ReadBytes(target), BytesOf("new"));
             EXPECT_EQ(folder.Names(), Strings{"doc.viv"});
         }
@@ -149,7 +150,6 @@ TEST(SafeFilePosix, AFailedFolderFlushIsReported)
 // opened for its flush, and the write still succeeds, flushed through the file instead.
 TEST(SafeFilePosix, WritesIntoAFolderItMayNotRead)
 {
-    NamedTemporaryFilesOff namedOff;
     for (bool named : {false, true}) {
         TempFolder folder;
         const std::string drop = folder.File("drop");
@@ -158,7 +158,7 @@ TEST(SafeFilePosix, WritesIntoAFolderItMayNotRead)
         const bool root = ::geteuid() == 0;
         ASSERT_EQ(::chmod(drop.c_str(), root ? 0733 : 0333), 0);
         auto write = [&] {
-            UseNamedTemporaryFiles(named);
+            OnlyNamedFiles only(named);
             if (::open(drop.c_str(), O_RDONLY | O_DIRECTORY) >= 0)
                 return 97;
             for (const char* content : {"first", "newer"})
@@ -177,10 +177,8 @@ TEST(SafeFilePosix, WritesIntoAFolderItMayNotRead)
 // process put under that name meanwhile stays.
 TEST(SafeFilePosix, AnUndoRemovesOnlyItsOwnFile)
 {
-    NamedTemporaryFilesOff namedOff;
-    WriteFailuresOff failuresOff;
     for (bool named : {false, true}) {
-        UseNamedTemporaryFiles(named);
+        OnlyNamedFiles only(named);
         TempFolder folder;
         std::string target = folder.File("doc.viv");
         std::string intruder = folder.File("intruder");
@@ -193,7 +191,10 @@ TEST(SafeFilePosix, AnUndoRemovesOnlyItsOwnFile)
             WriteBytes(intruder, BytesOf("another's"));
             std::filesystem::rename(intruder, folder.File(name));
         };
-        AtWriteStep(named ? WriteStep::replace : WriteStep::close, putIntruder, true);
+        // Named, just before the rename; else just before the close of the file that went
+        // straight to the target's name (made without one, its path keeps "(deleted)").
+        BeforeCall before(named ? FailingCall::fileRenamed : FailingCall::fileClosed,
+                          named ? "/doc.viv" : " (deleted)", putIntruder, true);
         EXPECT_EQ(ErrorOf([&] { WriteFileSafely(target, "new", 3); }), "File couldn't be written:\n" + target);
         Strings names = folder.Names();
         ASSERT_EQ(names.size(), 1u) << named;
@@ -206,11 +207,10 @@ TEST(SafeFilePosix, AnUndoRemovesOnlyItsOwnFile)
 // too, stands complete: the write says so instead of claiming that nothing was written.
 TEST(SafeFilePosix, AFileThatCannotBeClosedNorRemovedIsReportedAsWritten)
 {
-    WriteFailuresOff off;
     TempFolder folder;
     std::string target = folder.File("new.viv");
-    AtWriteStep(WriteStep::close, {}, true);
-    AtWriteStep(WriteStep::remove, {}, true);
+    CallFailure close(FailingCall::fileClosed, " (deleted)");  // made without a name
+    CallFailure removal(FailingCall::fileDeleted, "/new.viv");
     EXPECT_EQ(ErrorOf([&] { SaveArchive(target, EntryTable{}); }),
               "File was written, but couldn't be closed cleanly:\n" + target);
     EXPECT_EQ(ReadBytes(target).size(), 16u);
@@ -222,7 +222,6 @@ TEST(SafeFilePosix, AFileThatCannotBeClosedNorRemovedIsReportedAsWritten)
 // folder whose default ACL would give it one: a user the ACL shuts out stays shut out.
 TEST(SafeFilePosix, KeepsTheAccessAcl)
 {
-    NamedTemporaryFilesOff off;
     TempFolder probe;
     WriteBytes(probe.File("f"), BytesOf("f"));
     if (Output("setfacl -m u:12345:r " + probe.File("f") + " && getfacl -c " + probe.File("f")).find("user:12345") ==
@@ -238,7 +237,7 @@ TEST(SafeFilePosix, KeepsTheAccessAcl)
         {"u:12345:---", "u:12345:rw"},
     };
     for (bool named : {false, true}) {
-        UseNamedTemporaryFiles(named);
+        OnlyNamedFiles only(named);
         for (const auto& c : cases) {
             TempFolder folder;
             if (*c.folderAcl) {
@@ -264,14 +263,13 @@ TEST(SafeFilePosix, KeepsTheAccessAcl)
 // its ACL and mask from there (the umask does not count), elsewhere the umask's mode.
 TEST(SafeFilePosix, ANewFileGetsWhatANewFileGetsThere)
 {
-    NamedTemporaryFilesOff off;
     TempFolder probe;
     if (Output("setfacl -d -m g:23456:rw " + probe.path.string() + " && getfacl -c " + probe.path.string())
             .find("default:group:23456") == std::string::npos)
         GTEST_SKIP() << "setfacl is missing, or the file system of " << probe.path << " has no ACLs";
     const char* const folderAcls[] = {"", "g:23456:rw", "g:23456:rw,m::r", "u:12345:r,o::-", "g::r,o::r,u::rw"};
     for (bool named : {true, false}) {
-        UseNamedTemporaryFiles(named);
+        OnlyNamedFiles only(named);
         for (const char* folderAcl : folderAcls) {
             TempFolder folder;
             if (*folderAcl) {

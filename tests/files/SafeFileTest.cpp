@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "CommandError.h"
+#include "FailingCalls.h"
 #include "FileSystem.h"
 #include "Fixtures.h"
 #include "InputFile.h"
@@ -23,6 +24,17 @@
 #endif
 
 namespace {
+// What a write that failed for good left: its debris, and a file of a temporary name that lost
+// the writer's mark for its final attributes and could get it back no more than it could be
+// removed (every call failing), which stays for the user as a killed copy's would.
+void RemoveLeftOvers(const TempFolder& folder)
+{
+    RemoveDebris(folder);
+    for (const std::string& name : folder.Names())
+        if (IsTemporaryName(name))
+            std::filesystem::remove(folder.File(name));
+}
+
 std::string WriteError(const std::function<void()>& write)
 {
     try {
@@ -35,12 +47,12 @@ std::string WriteError(const std::function<void()>& write)
 
 }  // namespace
 
-// A failure at any step of a save (create, each write, flush, close, replace) leaves the old
-// archive byte for byte and raises the error; a failure after the replace (the folder's flush)
-// says that the file was written. The loop runs until a save gets through all its steps.
+// A failure of any call that makes or changes a file in a save (create, each write, flush,
+// close, replace, ...), once or from then on, leaves the old archive byte for byte and raises
+// the error; a failure after the replace (the folder's flush) says that the file was written.
+// The loop runs until a save meets no call to fail.
 TEST(SafeFile, AFailedSaveLeavesTheTargetAsItWas)
 {
-    WriteFailuresOff off;
     TempFolder folder;
     std::string path = folder.File("doc.viv");
     const Bytes original = Concat({Header(33, 1, 30), Record(30, 3, "a.txt"), BytesOf("abc")});
@@ -50,62 +62,69 @@ TEST(SafeFile, AFailedSaveLeavesTheTargetAsItWas)
     EntryTable loaded;
 
     for (bool andAfter : {false, true}) {
-        int steps = 0;
+        int calls = 0;
         for (int nth = 1;; ++nth) {
-            ASSERT_LT(nth, 100) << "the save never succeeded";
+            ASSERT_LT(nth, 100) << "the save never ran clean";
             WriteBytes(path, original);
-            InjectWriteFailure(nth, andAfter);
-            std::string error = WriteError([&] { SaveArchive(path, table); });
-            InjectWriteFailure(0, false);
-            if (error.empty()) {
-                steps = nth;
+            std::string error;
+            int failed = 0;
+            {
+                CallFailure failure(FailingCall::fileChanged, Inside(folder.Name()), nth, andAfter);
+                error = WriteError([&] { SaveArchive(path, table); });
+                failed = FailedCalls();
+            }
+            if (failed == 0) {
+                calls = nth;
                 break;
             }
             if (andAfter)
-                RemoveDebris(folder);
-            EXPECT_EQ(folder.Names(), std::vector<std::string>{"doc.viv"}) << "step " << nth;
-            if (error == "File was written, but couldn't be flushed to disk:\n" + path) {
+                RemoveLeftOvers(folder);
+            EXPECT_EQ(folder.Names(), std::vector<std::string>{"doc.viv"}) << "call " << nth;
+            if (error.empty() || error.starts_with("File was written, but ")) {
                 LoadArchive(path, loaded);
-                EXPECT_EQ(loaded.size(), 2u) << "step " << nth;
+                EXPECT_EQ(loaded.size(), 2u) << "call " << nth;
                 continue;
             }
-            EXPECT_EQ(error, "File couldn't be written:\n" + path) << "step " << nth;
-            EXPECT_EQ(ReadBytes(path), original) << "step " << nth;
+            EXPECT_EQ(error, "File couldn't be written:\n" + path) << "call " << nth;
+            EXPECT_EQ(ReadBytes(path), original) << "call " << nth;
         }
         // create, at least two writes, flush, close, replace
-        EXPECT_GE(steps, 7);
+        EXPECT_GE(calls, 7);
         LoadArchive(path, loaded);
         EXPECT_EQ(loaded.size(), 2u);
         EXPECT_EQ(folder.Names(), std::vector<std::string>{"doc.viv"});
     }
 }
 
-// The same for a file that did not exist: a failure at any step leaves nothing at all (on
+// The same for a file that did not exist: a failure at any call leaves nothing at all (on
 // Linux the new file takes the free name directly, and is removed again if its close fails),
 // or, after the file stands complete under its name, says what failed.
 TEST(SafeFile, AFailedWriteOfANewFileLeavesNothing)
 {
-    WriteFailuresOff off;
     for (bool andAfter : {false, true}) {
         TempFolder folder;
         std::string path = folder.File("new.bin");
         for (int nth = 1;; ++nth) {
-            ASSERT_LT(nth, 100) << "the write never succeeded";
-            InjectWriteFailure(nth, andAfter);
-            std::string error = WriteError([&] { WriteFileSafely(path, "content", 7); });
-            InjectWriteFailure(0, false);
-            if (error.empty())
+            ASSERT_LT(nth, 100) << "the write never ran clean";
+            std::string error;
+            int failed = 0;
+            {
+                CallFailure failure(FailingCall::fileChanged, Inside(folder.Name()), nth, andAfter);
+                error = WriteError([&] { WriteFileSafely(path, "content", 7); });
+                failed = FailedCalls();
+            }
+            if (failed == 0)
                 break;
             if (andAfter)
-                RemoveDebris(folder);
+                RemoveLeftOvers(folder);
             if (error == "File couldn't be written:\n" + path) {
-                EXPECT_TRUE(folder.Names().empty()) << "step " << nth;
+                EXPECT_EQ(folder.Names(), std::vector<std::string>{}) << "call " << nth;
                 continue;
             }
-            EXPECT_TRUE(error == "File was written, but couldn't be flushed to disk:\n" + path ||
+            EXPECT_TRUE(error.empty() || error == "File was written, but couldn't be flushed to disk:\n" + path ||
                         error == "File was written, but couldn't be closed cleanly:\n" + path)
-                << error << " at step " << nth;
-            EXPECT_EQ(ReadBytes(path), BytesOf("content")) << "step " << nth;
+                << error << " at call " << nth;
+            EXPECT_EQ(ReadBytes(path), BytesOf("content")) << "call " << nth;
             std::filesystem::remove(path);
         }
         EXPECT_EQ(ReadBytes(path), BytesOf("content"));
@@ -139,9 +158,8 @@ TEST(SafeFile, ReplacesAnExistingFileWhole)
 // Named, the temporary file follows the one rule; on Linux it may have no name at all.
 TEST(SafeFile, AnAbandonedWriterRemovesItsTemporaryFile)
 {
-    NamedTemporaryFilesOff off;
     for (bool named : {true, false}) {
-        UseNamedTemporaryFiles(named);
+        OnlyNamedFiles only(named);
         TempFolder folder;
         std::string path = folder.File("out.bin");
         {

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "CommandError.h"
+#include "FailingCalls.h"
 #include "FileSystem.h"
 #include "Fixtures.h"
 #include "SafeFile.h"
@@ -20,15 +21,6 @@ namespace {
 constexpr DWORD hiddenAndSystem = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
 // What a file of the writer's carries while it is written, besides its name.
 constexpr DWORD writersMark = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
-
-struct HooksOff {
-    ~HooksOff()
-    {
-        InjectWriteFailure(0, false);
-        InjectRemovalFailure(false, false);
-        RecordReplaceCalls(false);
-    }
-};
 
 DWORD Attributes(const std::string& path)
 {
@@ -69,16 +61,22 @@ std::vector<std::string> Others(const TempFolder& folder, const std::vector<std:
 
 const EntryTable table = {Entry("big.bin", std::string(3 * 1024 * 1024, 'x')), Entry("b", "bb")};
 
-// Saves table over original at path with the nth step failing and the writer's removals
-// failing as told; returns the error.
-std::string SaveFailing(const std::string& path, const Bytes& original, int nth, bool throughHandle, bool byName)
+// Saves table over original at path in folder with the nth of the writer's calls that make or
+// change files failing (from then on, with andAfter), and its removals of its own files through
+// a handle (SetFileInformationByHandle) and by name (DeleteFileA) failing every time as told;
+// returns the error. struck: the kinds of the calls that failed in turn; none when there was no
+// nth.
+std::string SaveFailing(const TempFolder& folder, const std::string& path, const Bytes& original, int nth,
+                        bool andAfter, bool throughHandle, bool byName, std::vector<FailingCall>& struck)
 {
     WriteBytes(path, original);
-    InjectRemovalFailure(throughHandle, byName);
-    InjectWriteFailure(nth, false);
+    const std::string inside = Inside(folder.Name());
+    // Armed first, so that the removals do not count among the calls that fail in turn.
+    CallFailure handleRemovals(FailingCall::fileDisposed, inside, 0, throughHandle);
+    CallFailure nameRemovals(FailingCall::fileDeleted, inside, 0, byName);
+    CallFailure failure(FailingCall::fileChanged, inside, nth, andAfter);
     std::string error = ErrorOf([&] { SaveArchive(path, table); });
-    InjectWriteFailure(0, false);
-    InjectRemovalFailure(false, false);
+    struck = FailedKinds(FailingCall::fileChanged);
     return error;
 }
 }  // namespace
@@ -151,15 +149,16 @@ TEST(WindowsSafeFile, RefusesATargetThatIsNoFile)
 // is a rename, flushed through.
 TEST(WindowsSafeFile, ReplacesAnExistingFileThroughReplaceFileA)
 {
-    HooksOff off;
     TempFolder folder;
     std::string path = folder.File("doc.viv");
     std::string prefix = FolderPrefix(folder.path.string());
-    RecordReplaceCalls(true);
-    SaveArchive(path, table);
-    SaveArchive(path, table);
-    std::vector<std::string> calls = RecordedReplaceCalls();
-    RecordReplaceCalls(false);
+    std::vector<std::string> calls;
+    {
+        ReplaceCallsKept kept;
+        SaveArchive(path, table);
+        SaveArchive(path, table);
+        calls = kept.Calls();
+    }
     ASSERT_EQ(calls.size(), 2u);
 
     const std::string moveStart = "MoveFileExA(" + prefix;
@@ -197,80 +196,115 @@ TEST(WindowsSafeFile, LeavesAUsersFileOfATemporaryName)
     EXPECT_EQ(ReadBytes(folder.File(users[1])), BytesOf("the user's own, hidden"));
 }
 
-// Whatever step fails, once or from then on, the archive stays byte for byte with its
-// attributes, and nothing but the files that were there stands beside it.
+// Whatever call that makes or changes a file fails, once or from then on, the archive stays
+// byte for byte with its attributes, or, where only the flush after the replace failed, stands
+// written and says so; and nothing but the files that were there stands beside it, once the
+// next writer has removed what carries its mark (the mark itself cannot be taken off a file
+// where setting attributes fails for good).
 TEST(WindowsSafeFile, AFailedSaveKeepsTheArchiveWithItsAttributes)
 {
-    HooksOff off;
     TempFolder folder;
     std::vector<std::string> users = PutUsersFiles(folder);
     std::string path = folder.File("doc.viv");
     const Bytes original = Concat({Header(33, 1, 30), Record(30, 3, "a.txt"), BytesOf("abc")});
+    EntryTable loaded;
     for (bool andAfter : {false, true}) {
         for (int nth = 1;; ++nth) {
-            ASSERT_LT(nth, 100) << "the save never succeeded";
+            ASSERT_LT(nth, 100) << "the save never ran clean";
             SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
             WriteBytes(path, original);
             SetAttributes(path, FILE_ATTRIBUTE_HIDDEN);
-            InjectWriteFailure(nth, andAfter);
-            std::string error = ErrorOf([&] { SaveArchive(path, table); });
-            InjectWriteFailure(0, false);
-            EXPECT_TRUE(Attributes(path) & FILE_ATTRIBUTE_HIDDEN) << "step " << nth;
-            EXPECT_EQ(folder.Names(), Sorted({"doc.viv", users[0], users[1]})) << "step " << nth;
-            if (error.empty())
+            int failed = 0;
+            std::string error;
+            {
+                const std::string inside = Inside(folder.Name());
+                // Armed first: the removals of the writer's own files work.
+                CallFailure handleRemovals(FailingCall::fileDisposed, inside, 0, false);
+                CallFailure nameRemovals(FailingCall::fileDeleted, inside, 0, false);
+                CallFailure failure(FailingCall::fileChanged, inside, nth, andAfter);
+                error = ErrorOf([&] { SaveArchive(path, table); });
+                failed = FailedCalls(FailingCall::fileChanged);
+            }
+            if (andAfter)
+                RemoveDebris(folder);
+            EXPECT_TRUE(Attributes(path) & FILE_ATTRIBUTE_HIDDEN) << "call " << nth;
+            EXPECT_EQ(folder.Names(), Sorted({"doc.viv", users[0], users[1]})) << "call " << nth << ": " << error;
+            if (failed == 0)
                 break;
-            EXPECT_EQ(error, "File couldn't be written:\n" + path) << "step " << nth;
-            EXPECT_EQ(ReadBytes(path), original) << "step " << nth;
+            if (error.empty() || error == "File was written, but couldn't be flushed to disk:\n" + path) {
+                EXPECT_EQ(ErrorOf([&] { LoadArchive(path, loaded); }), "") << "call " << nth;
+                EXPECT_EQ(loaded.size(), table.size()) << "call " << nth;
+                continue;
+            }
+            EXPECT_EQ(error, "File couldn't be written:\n" + path) << "call " << nth;
+            EXPECT_EQ(ReadBytes(path), original) << "call " << nth;
         }
     }
 }
 
-// When a step fails and the removal of the written file by name fails too, the file is
-// removed all the same: through the handle the writer holds, or opens again for it.
+// When a call fails and the removal of the written file by name fails too, the file is
+// removed all the same: through the handle the writer holds, or opens again for it. Only a
+// failed flush after the replace leaves the archive written, and says so.
 TEST(WindowsSafeFile, AFailedWriteLeavesNoFileWhenDeleteFileFails)
 {
-    HooksOff off;
     TempFolder folder;
     std::string path = folder.File("doc.viv");
     const Bytes original = BytesOf("old");
     for (int nth = 1;; ++nth) {
-        ASSERT_LT(nth, 100) << "the save never succeeded";
-        std::string error = SaveFailing(path, original, nth, false, true);
-        EXPECT_EQ(folder.Names(), std::vector<std::string>{"doc.viv"}) << "step " << nth;
-        if (error.empty())
+        ASSERT_LT(nth, 100) << "the save never ran clean";
+        std::vector<FailingCall> struck;
+        std::string error = SaveFailing(folder, path, original, nth, false, false, true, struck);
+        EXPECT_EQ(folder.Names(), std::vector<std::string>{"doc.viv"}) << "call " << nth << ": " << error;
+        if (struck.empty())
             break;
-        EXPECT_EQ(ReadBytes(path), original) << "step " << nth;
+        if (error.empty() || error == "File was written, but couldn't be flushed to disk:\n" + path) {
+            EXPECT_NE(ReadBytes(path), original) << "call " << nth;
+            continue;
+        }
+        EXPECT_EQ(ReadBytes(path), original) << "call " << nth;
     }
 }
 
 // When every removal fails, what the writer leaves (its file, or after a replace the old
 // archive under its backup name) carries the writer's mark, and the next write into the
-// folder removes it, and nothing of the user's.
+// folder removes it, and nothing of the user's. Only where the mark itself could not be put
+// on the old archive does it stay unmarked, and the message names it for the user.
 TEST(WindowsSafeFile, WhatAFailedRemovalLeavesTheNextWriteRemoves)
 {
-    HooksOff off;
     TempFolder folder;
     std::vector<std::string> users = PutUsersFiles(folder);
     std::string path = folder.File("doc.viv");
     const Bytes original = BytesOf("old");
     for (int nth = 1;; ++nth) {
-        ASSERT_LT(nth, 100) << "the save never succeeded";
-        std::string error = SaveFailing(path, original, nth, true, true);
+        ASSERT_LT(nth, 100) << "the save never ran clean";
+        std::vector<FailingCall> struck;
+        std::string error = SaveFailing(folder, path, original, nth, false, true, true, struck);
         std::vector<std::string> left = Others(folder, {"doc.viv", users[0], users[1]});
-        EXPECT_EQ(left.empty(), nth == 1) << "step " << nth << " (1: nothing made)";
-        for (const std::string& name : left) {
-            EXPECT_TRUE(IsTemporaryName(name)) << name << " at step " << nth;
-            EXPECT_EQ(Attributes(folder.File(name)) & writersMark, writersMark) << name << " at step " << nth;
+        // Nothing is left only where the writer's file could not be made.
+        EXPECT_TRUE(!left.empty() || struck == std::vector<FailingCall>{FailingCall::fileMade}) << "call " << nth;
+        const std::string oldCopyText = "File was written, but its old copy couldn't be removed:\n";
+        if (error.starts_with(oldCopyText)) {
+            const std::string oldCopy = error.substr(oldCopyText.size());
+            ASSERT_EQ(left.size(), 1u) << "call " << nth;
+            EXPECT_EQ(oldCopy, folder.File(left[0])) << "call " << nth;
+            EXPECT_EQ(ReadBytes(oldCopy), original) << "call " << nth;
+            SetFileAttributesA(oldCopy.c_str(), FILE_ATTRIBUTE_NORMAL);
+            DeleteFileA(oldCopy.c_str());
+            continue;
         }
-        if (error.empty()) {
-            EXPECT_EQ(left.size(), 1u) << "the old archive under its backup name";
+        for (const std::string& name : left) {
+            EXPECT_TRUE(IsTemporaryName(name)) << name << " at call " << nth;
+            EXPECT_EQ(Attributes(folder.File(name)) & writersMark, writersMark) << name << " at call " << nth;
+        }
+        if (error.empty() || error == "File was written, but couldn't be flushed to disk:\n" + path) {
+            EXPECT_EQ(left.size(), 1u) << "the old archive under its backup name, at call " << nth;
         } else {
-            EXPECT_EQ(ReadBytes(path), original) << "step " << nth;
+            EXPECT_EQ(ReadBytes(path), original) << "call " << nth;
         }
         WriteFileSafely(folder.File("other.txt"), "o", 1);
-        EXPECT_EQ(folder.Names(), Sorted({"doc.viv", "other.txt", users[0], users[1]})) << "step " << nth;
+        EXPECT_EQ(folder.Names(), Sorted({"doc.viv", "other.txt", users[0], users[1]})) << "call " << nth;
         DeleteFileA(folder.File("other.txt").c_str());
-        if (error.empty())
+        if (struck.empty())
             break;
     }
     EXPECT_EQ(ReadBytes(folder.File(users[0])), BytesOf("the user's own"));

@@ -4,6 +4,7 @@
 #include <set>
 #include <string>
 
+#include "FailingCalls.h"
 #include "FileSystem.h"
 #include "Fixtures.h"
 #include "SafeFile.h"
@@ -138,8 +139,7 @@ void MakeEmptyFile(const std::string& path)
 // Under wine, which looks each new name up through the whole folder, a sample of them.
 TEST(TemporaryName, AFolderFilledWithOtherFilesOfTheRuleStillTakesWrites)
 {
-    NamedTemporaryFilesOff off;
-    UseNamedTemporaryFiles(true);
+    OnlyNamedFiles only(true);
     TempFolder folder;
 #ifdef _WIN32
     const std::uint32_t count = 0x800;

@@ -88,16 +88,6 @@ std::string TempFolder::PathOfLength(std::size_t length, std::size_t nameLength)
     return (std::filesystem::path(folder) / std::string(nameLength, 'n')).make_preferred().string();
 }
 
-WriteFailuresOff::~WriteFailuresOff()
-{
-    InjectWriteFailure(0, false);
-}
-
-NamedTemporaryFilesOff::~NamedTemporaryFilesOff()
-{
-    UseNamedTemporaryFiles(false);
-}
-
 void RemoveDebris(const TempFolder& folder)
 {
     NativeFolder open;

@@ -26,19 +26,13 @@ struct TempFolder {
     TempFolder& operator=(const TempFolder&) = delete;
     std::string File(std::string_view name) const;
     std::vector<std::string> Names() const;
+    // The folder's own name, the last part of its path.
+    std::string Name() const { return path.filename().string(); }
     // A file path of exactly length characters whose own name has nameLength, in a sub-folder
     // made to fill the rest (Windows' limit is 259).
     std::string PathOfLength(std::size_t length, std::size_t nameLength) const;
 
     std::filesystem::path path;
-};
-
-// The writer's test hooks switched off at the end of a scope, whatever the test did.
-struct WriteFailuresOff {
-    ~WriteFailuresOff();
-};
-struct NamedTemporaryFilesOff {
-    ~NamedTemporaryFilesOff();
 };
 
 // What a failed write may leave beside its target: nothing, or, when the failure lasts (the

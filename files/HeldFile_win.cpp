@@ -12,21 +12,29 @@ constexpr DWORD lockedByteHigh = 0x40000000;
 // which a writer's ReplaceFileA holds the new file alone, a reader that denies writing.
 constexpr int sharingAttempts = 200;
 constexpr DWORD sharingPause = 10;  // ms
+// How long a first open waits for a name that is missing: long enough for another writer's
+// ReplaceFileA to make its second rename on a busy machine, short enough that a mistyped name
+// is reported without a wait one notices.
+constexpr int missingAttempts = 50;
 }  // namespace
 
 // Sharing writes too: a writer that held the file before may still flush the new file it put
 // in place (FlushUnderItsName opens it for writing) while the next one already reads it. A
-// change written meanwhile by another program shows in the check before the replace. Again, after
-// the file held before was replaced: ReplaceFileA is two renames, between which the name is
-// free for a moment, so a missing file is waited for too.
+// change written meanwhile by another program shows in the check before the replace.
+// ReplaceFileA is two renames, between which the name is free for a moment, so a missing file
+// is waited for too: by a writer that starts then, and longer after the file it held was replaced.
 bool OpenToHold(const std::string& path, NativeFile& file, bool again)
 {
     for (int attempt = 1;; ++attempt) {
         if (OpenForReadingSharing(path, anySharing, file))
             return true;
         const DWORD error = ::GetLastError();
-        const bool passing = error == ERROR_SHARING_VIOLATION || (again && error == ERROR_FILE_NOT_FOUND);
-        if (!passing || attempt == sharingAttempts)
+        int attempts = 0;
+        if (error == ERROR_SHARING_VIOLATION)
+            attempts = sharingAttempts;
+        else if (error == ERROR_FILE_NOT_FOUND)
+            attempts = again ? sharingAttempts : missingAttempts;
+        if (attempt >= attempts)
             return false;
         ::Sleep(sharingPause);
     }

@@ -180,6 +180,31 @@ TEST(WindowsSafeFile, ReplacesAnExistingFileThroughReplaceFileA)
     EXPECT_EQ(folder.Names(), std::vector<std::string>{"doc.viv"});
 }
 
+// Between ReplaceFileA's two renames the archive's name is free: a writer that starts just then
+// (its first open finds no file) waits for the new file and holds it; a name that stays missing
+// is reported as missing.
+TEST(WindowsSafeFile, AWriterStartingWithinAReplaceHoldsTheNewFile)
+{
+    TempFolder folder;
+    const std::string path = folder.File("a.viv");
+    WriteBytes(folder.File("new.tmp"), BytesOf("new"));
+    {
+        // The old file is gone from the name; the new one takes it just before the second open.
+        BeforeCall replaced(FailingCall::fileOpened, "/a.viv",
+                            [&] { ASSERT_TRUE(MoveFileA(folder.File("new.tmp").c_str(), path.c_str())); }, false, 2);
+        NativeFile file;
+        FileVersion version;
+        ASSERT_TRUE(OpenHeldForReading(path, file, version));
+        char read[4] = {};
+        EXPECT_EQ(ReadNativeAt(file, 0, read, 3), 3u);
+        EXPECT_STREQ(read, "new");
+    }
+    NativeFile file;
+    FileVersion version;
+    EXPECT_FALSE(OpenHeldForReading(folder.File("none.viv"), file, version));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+}
+
 // A user's file whose name merely follows the writer's rule is not the writer's: every write
 // into its folder, of a new file or over an old one, leaves it alone.
 TEST(WindowsSafeFile, LeavesAUsersFileOfATemporaryName)

@@ -17,6 +17,8 @@ enum class FailingCall {
     folderExamined,  // GetFileInformationByHandle(Ex) (ERROR_ACCESS_DENIED), Windows only
     fileLength,      // fstat (EIO), GetFileSizeEx (ERROR_IO_DEVICE)
     fileRead,        // pread (EIO), ReadFile (ERROR_IO_DEVICE)
+    fileOpened,      // an existing file opened to be read: CreateFileA with OPEN_EXISTING and
+                     // GENERIC_READ (ERROR_ACCESS_DENIED), Windows only
     // The calls that make or change files, which the safe writer makes:
     fileMade,         // open(at) with O_CREAT (EIO), CreateFileA with CREATE_NEW (ERROR_ACCESS_DENIED)
     unnamedFileMade,  // openat with O_TMPFILE (EOPNOTSUPP, as where files cannot be made without a

@@ -103,6 +103,9 @@ HANDLE WINAPI FailingCreateFileA(LPCSTR path, DWORD access, DWORD share, LPSECUR
         return INVALID_HANDLE_VALUE;
     if (disposition == CREATE_NEW && FailsAt(FailingCall::fileMade, path, ERROR_ACCESS_DENIED))
         return INVALID_HANDLE_VALUE;
+    if (disposition == OPEN_EXISTING && (access & GENERIC_READ) &&
+        FailsAt(FailingCall::fileOpened, path, ERROR_ACCESS_DENIED))
+        return INVALID_HANDLE_VALUE;
     return nextCreateFileA(path, access, share, security, disposition, flags, templateFile);
 }
 

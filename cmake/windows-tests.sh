@@ -22,4 +22,13 @@ trap 'stop_wine; (TAMSEL_DPI=192 && source cmake/wine-env.sh && stop_wine)' EXIT
 start_wine
 (TAMSEL_DPI=192 && source cmake/wine-env.sh && start_wine)
 
-ctest --test-dir build/windows --output-on-failure -j "$(nproc)" "$@"
+# wine-run's notes of the programs wine failed to start, which it started again.
+restarts=build/wine-restarts.log
+rm -f "$restarts"
+status=0
+ctest --test-dir build/windows --output-on-failure -j "$(nproc)" "$@" || status=$?
+if [[ -s $restarts ]]; then
+  echo "Started again after wine failed to start them:"
+  cat "$restarts"
+fi
+exit "$status"

@@ -22,13 +22,11 @@ trap 'stop_wine; (TAMSEL_DPI=192 && source cmake/wine-env.sh && stop_wine)' EXIT
 start_wine
 (TAMSEL_DPI=192 && source cmake/wine-env.sh && start_wine)
 
-# wine-run's notes of the programs wine failed to start, which it started again.
-restarts=build/wine-restarts.log
-rm -f "$restarts"
+rm -f "$tamsel_wine_restarts"
 status=0
 ctest --test-dir build/windows --output-on-failure -j "$(nproc)" "$@" || status=$?
-if [[ -s $restarts ]]; then
+if [[ -s $tamsel_wine_restarts ]]; then
   echo "Started again after wine failed to start them:"
-  cat "$restarts"
+  cat "$tamsel_wine_restarts"
 fi
 exit "$status"

@@ -7,6 +7,8 @@ if [[ -n "${TAMSEL_DPI:-}" ]]; then
 else
   export WINEPREFIX="${WINEPREFIX:-$tamsel_root/build/wineprefix}"
 fi
+# Where cmake/wine-run notes the programs that wine failed to start and that it started again.
+tamsel_wine_restarts="$tamsel_root/build/wine-restarts.log"
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 export WINEARCH=win64
